@@ -1,0 +1,14 @@
+// Action scripts: finding the block "@" + name in an action file and running its statements.
+#pragma once
+
+#include <string>
+
+namespace lorvex {
+
+struct GameState;
+
+// Searches from the channel's position for "@" + name and runs the block. A miss adds 1 to the
+// action miss counter.
+void RunAction(GameState& state, const std::string& name, int channel);
+
+}  // namespace lorvex

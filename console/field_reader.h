@@ -1,0 +1,37 @@
+// The field syntax shared by every file the program reads, and the one text-to-number rule.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lorvex {
+
+struct GameState;
+
+// A trimmed field or keyboard line: its value and the character after the value (-1 for none).
+struct TrimmedField {
+  std::string value;
+  int following = -1;
+};
+TrimmedField TrimField(std::string_view collected);
+
+// The reads leave their target as it was when they fail.
+void ReadField(GameState& state, int channel, std::string& target);
+void ReadIntegerField(GameState& state, int channel, int16_t& target);
+// The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
+// data ended before a field that is not a comment.
+bool ReadNextField(GameState& state, int channel, std::string& field);
+
+// Conversions; on failure the target keeps its value.
+void TextToNumber(GameState& state, std::string_view text, double& target);
+void RoundToInteger(GameState& state, double number, int16_t& target);
+
+// The pure rule behind TextToNumber: failure is 0, kOverflow or kTypeMismatch.
+struct ParsedNumber {
+  double value = 0;
+  int failure = 0;
+};
+ParsedNumber ParseNumber(std::string_view text);
+
+}  // namespace lorvex

@@ -1,0 +1,53 @@
+// Numbered file channels: every file the program touches is opened on a channel by number, read
+// through a buffer and written line by line. Failures go to the armed trap with their numbers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lorvex {
+
+struct GameState;
+
+enum class ChannelMode { Closed, Read, Write, Append };
+
+constexpr int kChannelCount = 255;  // channels 1..255
+
+struct FileChannel {
+  ChannelMode mode = ChannelMode::Closed;
+  std::string fullName;  // the name the file was found or created under; open checks compare it
+  int handle = -1;
+  uint64_t position = 0;  // next byte to read or write
+  bool atEnd = false;     // reading: a read met the end of the data
+  uint64_t dataEnd = 0;   // reading: the file size, or the offset of the first 0x1A
+  std::string buffer;     // reading: bytes from bufferStart on; writing: bytes not yet written
+  uint64_t bufferStart = 0;
+};
+
+struct ChannelTable {
+  std::array<FileChannel, kChannelCount + 1> channels{};  // index 0 unused
+};
+
+void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode);
+void CloseChannel(GameState& state, int channel);
+bool AtEndOfFile(GameState& state, int channel);
+void RewindChannel(GameState& state, int channel);
+void WriteLine(GameState& state, int channel, std::string_view text);
+void DeleteFiles(GameState& state, std::string_view pattern);
+void RenameFile(GameState& state, std::string_view oldPath, std::string_view newPath);
+
+// Safe writing: the data written so far on a write channel reaches the disk, and a finished file
+// replaces another in one step, so a crash leaves either the old or the new file.
+void SyncChannel(GameState& state, int channel);
+void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_view targetPath);
+
+bool IsChannelOpen(const GameState& state, int channel);
+void CloseAllChannels(GameState& state);
+
+// Byte access for the field reader on a channel open for reading; -1 at the end of the data.
+int PeekByte(GameState& state, int channel);
+void SkipByte(GameState& state, int channel);
+
+}  // namespace lorvex

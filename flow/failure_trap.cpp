@@ -1,0 +1,114 @@
+// Failure traps: the one place every failure goes, and what each trap does with it.
+#include "flow/failure_trap.h"
+
+#include "console/console.h"
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "room/room_entry.h"
+
+namespace lorvex {
+
+std::string_view FailureMessage(int failure) {
+  switch (failure) {
+    case kIllegalFunctionCall: return "Illegal function call";
+    case kOverflow: return "Overflow";
+    case kTypeMismatch: return "Type mismatch";
+    case kBadFileNameOrNumber: return "Bad file name or number";
+    case kFileNotFound: return "File not found";
+    case kBadFileMode: return "Bad file mode";
+    case kFileAlreadyOpen: return "File already open";
+    case kFileAlreadyExists: return "File already exists";
+    case kDiskFull: return "Disk full";
+    case kInputPastEndOfFile: return "Input past end of file";
+    case kBadFileName: return "Bad file name";
+    case kTooManyFiles: return "Too many files";
+    case kPermissionDenied: return "Permission denied";
+    case kRenameAcrossDisks: return "Rename across disks";
+    case kPathFileAccessError: return "Path/File access error";
+    case kPathNotFound: return "Path not found";
+    default: return "Unknown failure";
+  }
+}
+
+void ArmTrap(GameState& state, Trap trap) { state.trap.armed = trap; }
+
+void Trace(GameState& state, std::string_view message) {
+  if constexpr (kTraceEnabled) {
+    std::string line = "DEBUG (will not appear on release versions): ";
+    line += message;
+    PrintLine(state, line);
+  } else {
+    (void)state;
+    (void)message;
+  }
+}
+
+namespace {
+
+// Marks the trap as handling a failure for as long as its steps run, also when they unwind.
+class HandlingScope {
+ public:
+  explicit HandlingScope(TrapState& trap) : trap_(trap) { trap_.handling = true; }
+  ~HandlingScope() { trap_.handling = false; }
+  HandlingScope(const HandlingScope&) = delete;
+  HandlingScope& operator=(const HandlingScope&) = delete;
+
+ private:
+  TrapState& trap_;
+};
+
+[[noreturn]] void ShowAndEnd(GameState& state, std::string_view message) {
+  PrintLine(state, message);
+  PrintLine(state, "Press any key to exit...");
+  WaitForKey(state);
+  EndProgram(state);
+}
+
+void HandleReaderFailure(GameState& state, int failure) {
+  if (failure == kInputPastEndOfFile) {
+    // The room file starts again from its top, whichever channel met its end.
+    RewindChannel(state, 1);
+    return;
+  }
+  ShowAndEnd(state, state.currentFileName + " file corrupted or not found.");
+}
+
+void HandleInventoryFailure(GameState& state, int failure) {
+  if (failure == kInputPastEndOfFile) {
+    Trace(state, "EOF");
+    state.inventoryAtEnd = 1;
+    RewindChannel(state, 2);
+    return;
+  }
+  Trace(state, "inventory not found");
+  CloseChannel(state, 2);
+  OpenChannel(state, "./" + state.gameFolder + "/inv.vex", 4, ChannelMode::Append);
+  CloseChannel(state, 4);
+  state.inventoryExists = 1;
+}
+
+[[noreturn]] void HandleLoadFailure(GameState& state) {
+  PrintLine(state, "Savegame not found or corrupt.");
+  state.skipRoomLoad = 1;
+  EnterRoom(state, state.currentRoomId);
+}
+
+}  // namespace
+
+void RaiseFailure(GameState& state, int failure) {
+  state.trap.lastFailure = failure;
+  // A failure inside a trap's own steps goes to no trap: the step simply has no effect.
+  if (state.trap.handling) return;
+  HandlingScope scope(state.trap);
+  switch (state.trap.armed) {
+    case Trap::None: return;
+    case Trap::GameNotFound: ShowAndEnd(state, "Game not found");
+    case Trap::Reader: HandleReaderFailure(state, failure); return;
+    case Trap::Inventory: HandleInventoryFailure(state, failure); return;
+    case Trap::Load: HandleLoadFailure(state);
+  }
+}
+
+}  // namespace lorvex

@@ -1,0 +1,52 @@
+// Failure traps: exactly one trap is armed at a time and every file or number failure goes to it.
+// The trap either lets the run continue (the failed step had no effect), ends the program, or
+// (load trap) puts the player back at the prompt of the room they are in.
+#pragma once
+
+#include <string_view>
+
+namespace lorvex {
+
+struct GameState;
+
+enum class Trap { None, GameNotFound, Reader, Inventory, Load };
+
+// Failure numbers and their fixed messages.
+enum Failure : int {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kTypeMismatch = 13,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kFileAlreadyExists = 58,
+  kDiskFull = 61,
+  kInputPastEndOfFile = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kPermissionDenied = 70,
+  kRenameAcrossDisks = 74,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+std::string_view FailureMessage(int failure);
+
+struct TrapState {
+  Trap armed = Trap::None;
+  bool handling = false;  // a failure raised while a trap handles one goes to no trap
+  int lastFailure = 0;    // the number of the failure handed over most recently (for tests)
+};
+
+void ArmTrap(GameState& state, Trap trap);
+
+// Hands a failure to the armed trap. Returns when the trap lets the run continue; otherwise it
+// throws the trap's request (program end, back to the prompt) and does not return.
+void RaiseFailure(GameState& state, int failure);
+
+// The developer trace. The switch is a build-time constant and it is off.
+constexpr bool kTraceEnabled = false;
+void Trace(GameState& state, std::string_view message);
+
+}  // namespace lorvex

@@ -1,0 +1,37 @@
+// What the engine needs from the machine: keys, a place to show the screen, the file system.
+// The real terminal, the plain stream and the tests each fill one of these.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "host/file_system.h"
+
+namespace lorvex {
+
+// What the plain stream writes: printed characters (code-page bytes), line ends, and the status
+// line as one line of text.
+enum class TranscriptEvent { Text, LineEnd, StatusLine };
+
+struct Host {
+  // Next key. With wait=false it answers kKeyNone when nothing has been typed yet; with wait=true
+  // it blocks until a key arrives or the input ends (kKeyEndOfInput).
+  std::function<int(bool wait)> readKey;
+
+  // Line mode (plain stream): prompts and key waits each take one whole input line instead of
+  // keys; nullopt means the input has ended.
+  bool lineMode = false;
+  std::function<std::optional<std::string>()> readLine;
+
+  // Show the screen model; called before every wait for input and when the program ends.
+  std::function<void(const Screen&)> present;
+  std::function<void()> bell;
+  std::function<void(TranscriptEvent, std::string_view)> transcript;
+
+  FileSystemHost files;
+};
+
+}  // namespace lorvex

@@ -1,0 +1,20 @@
+// Entering a room: the room file on channel 1, the status line and the description markup.
+#pragma once
+
+#include <string>
+
+namespace lorvex {
+
+struct GameState;
+
+// Asks the driver loop to enter the room; never returns.
+[[noreturn]] void EnterRoom(GameState& state, const std::string& roomId);
+
+// What the driver loop runs for one room: the entry steps, the description, the command loop.
+// Ends only by a request (room change, restart, program end).
+void RunRoom(GameState& state, const std::string& roomId);
+
+// Renders the description from channel 1's read position: on to "&DESC", then up to "%H".
+void RenderDescription(GameState& state);
+
+}  // namespace lorvex

@@ -1,0 +1,141 @@
+// Test harness: a GameState on a scripted keyboard and an in-memory screen, inside a fresh
+// temporary folder that becomes the current directory for the test.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "console/screen.h"
+#include "flow/control.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "host/host.h"
+
+namespace lorvex::testing {
+
+// A temporary folder that is the current directory while it lives.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Writes bytes exactly as given (use "\r\n" for line ends), creating folders on the way.
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Joins lines with CR LF after each.
+inline std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (auto line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// A keyboard that gives scripted keys one at a time, each as if typed just when the program
+// waits; keys marked typed-ahead are already in the buffer before the wait. When the script is
+// used up the input ends, which ends the program.
+struct ScriptedKey {
+  int code;
+  bool typedAhead = false;
+};
+
+class TestConsole {
+ public:
+  TestConsole() {
+    host.readKey = [this](bool wait) {
+      if (keys.empty()) return wait ? int(kKeyEndOfInput) : int(kKeyNone);
+      if (!wait && !keys.front().typedAhead) return int(kKeyNone);
+      int code = keys.front().code;
+      keys.pop_front();
+      return code;
+    };
+    host.present = [this](const Screen&) { ++presents; };
+    host.bell = [this] { ++bells; };
+    host.transcript = [this](TranscriptEvent event, std::string_view text) {
+      switch (event) {
+        case TranscriptEvent::Text: transcript += text; break;
+        case TranscriptEvent::LineEnd: transcript += "\n"; break;
+        case TranscriptEvent::StatusLine:
+          if (!transcript.empty() && transcript.back() != '\n') transcript += "\n";
+          transcript += "[";
+          transcript += text;
+          transcript += "]\n";
+          break;
+      }
+    };
+    state.host = &host;
+  }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  void Key(int code, bool typedAhead = false) { keys.push_back({code, typedAhead}); }
+  // Types the text and Enter.
+  void TypeLine(std::string_view text) {
+    for (unsigned char c : text) Key(c);
+    Key(13);
+  }
+
+  // Runs the whole program until it ends; true when it ended through a program end request.
+  bool RunProgramToEnd() {
+    try {
+      RunProgram(state);
+    } catch (const ProgramEndRequest&) {
+      return true;
+    }
+    return false;
+  }
+
+  // Row text (1..25) as code-page bytes, trailing blanks removed.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column)
+      text += char(state.console.screen.At(row, column).character);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  Host host;
+  GameState state;
+  std::deque<ScriptedKey> keys;
+  std::string transcript;
+  int presents = 0;
+  int bells = 0;
+};
+
+}  // namespace lorvex::testing
