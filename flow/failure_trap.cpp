@@ -91,6 +91,10 @@ void HandleInventoryFailure(GameState& state, int failure) {
 
 [[noreturn]] void HandleLoadFailure(GameState& state) {
   PrintLine(state, "Savegame not found or corrupt.");
+  // A load abandoned part-way may hold the save files open; the inventory operations that come
+  // next need these channels free. The room file on channel 1 stays as it is.
+  CloseChannel(state, 2);
+  CloseChannel(state, 3);
   state.skipRoomLoad = 1;
   EnterRoom(state, state.currentRoomId);
 }
@@ -99,6 +103,7 @@ void HandleInventoryFailure(GameState& state, int failure) {
 
 void RaiseFailure(GameState& state, int failure) {
   state.trap.lastFailure = failure;
+  ++state.trap.failureCount;
   // A failure inside a trap's own steps goes to no trap: the step simply has no effect.
   if (state.trap.handling) return;
   HandlingScope scope(state.trap);
@@ -108,6 +113,7 @@ void RaiseFailure(GameState& state, int failure) {
     case Trap::Reader: HandleReaderFailure(state, failure); return;
     case Trap::Inventory: HandleInventoryFailure(state, failure); return;
     case Trap::Load: HandleLoadFailure(state);
+    case Trap::Save: state.trap.saveFailed = true; return;
   }
 }
 

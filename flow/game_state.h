@@ -32,4 +32,13 @@ struct GameState {
   Host* host = nullptr;
 };
 
+// Runs one step and tells whether it went through without raising a failure (the trap having
+// let the run continue). Loops over file data use it to stop where a read delivered nothing.
+template <typename Step>
+bool StepSucceeded(GameState& state, Step&& step) {
+  const long before = state.trap.failureCount;
+  step();
+  return state.trap.failureCount == before;
+}
+
 }  // namespace lorvex
