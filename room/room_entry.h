@@ -14,6 +14,10 @@ struct GameState;
 // Ends only by a request (room change, restart, program end).
 void RunRoom(GameState& state, const std::string& roomId);
 
+// Opens the current room's file again when it is closed (after a load whose saved room has no
+// file), so that LOOK and the action lookup read the room the player is in.
+void ReopenRoomFileIfClosed(GameState& state);
+
 // Renders the description from channel 1's read position: on to "&DESC", then up to "%H".
 void RenderDescription(GameState& state);
 

@@ -1,0 +1,180 @@
+// Action scripts: the search for the block "@" + name and its statement loop. A run ends at
+// "END", at the end of the file's data, or by leaving the command (GOTO, LOSE, WIN).
+#include "action/action_runner.h"
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "inventory/inventory_store.h"
+#include "room/room_entry.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kRoomChannel = 1;
+
+enum class SkipWhen { NotCarried, Carried };
+
+struct ActionRun {
+  GameState& state;
+  int channel;
+  std::string statement;
+  SkipWhen skipWhen = SkipWhen::NotCarried;
+};
+
+// The statement's keyword is its first characters, upper-cased; the rest plays no part.
+bool HasKeyword(const std::string& statement, std::string_view keyword) {
+  return statement.size() >= keyword.size() &&
+         UpperCase(std::string_view(statement).substr(0, keyword.size())) == keyword;
+}
+
+// The argument: the rest of the field from this position (counted from 1), unchanged.
+std::string ArgumentFrom(const std::string& statement, size_t position) {
+  return statement.size() >= position ? statement.substr(position - 1) : std::string();
+}
+
+bool AtEndOrUnreadable(GameState& state, int channel) {
+  bool atEnd = true;
+  StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, channel); });
+  return atEnd;
+}
+
+// The one-field skip: the very next field of the file, whatever it holds. False when the file
+// ended there, which ends the action.
+bool SkipOneField(ActionRun& run) {
+  std::string skipped;
+  if (StepSucceeded(run.state, [&] { ReadField(run.state, run.channel, skipped); })) return true;
+  // An end of this file met under the inventory trap is not the end of the inventory.
+  run.state.inventoryAtEnd = 0;
+  return false;
+}
+
+// Reads the next text and prints it; false when the data ended first.
+bool PrintNextText(ActionRun& run) {
+  std::string text;
+  if (!ReadNextField(run.state, run.channel, text)) return false;
+  PrintLine(run.state, text);
+  return true;
+}
+
+// Closes the files of the action and clears the miss counter before the command is left.
+void LeaveCommand(ActionRun& run) {
+  CloseChannel(run.state, kRoomChannel);
+  if (run.channel != kRoomChannel) CloseChannel(run.state, run.channel);
+  run.state.actionMissCount = 0;
+}
+
+[[noreturn]] void EndGame(ActionRun& run, std::string_view firstText) {
+  GameState& state = run.state;
+  PrintLine(state, std::string(firstText) + NumberToText(state.score) + " out of possible " +
+                       NumberToText(state.maximumPoints) + ".");
+  const std::string answer = PromptLine(state, "Try again? (Y/N) ");
+  LeaveCommand(run);
+  if (UpperCase(answer) == "Y") throw RestartRequest{};
+  EndProgram(state);
+}
+
+void AddToScore(ActionRun& run, const std::string& argument) {
+  GameState& state = run.state;
+  double added = 0;
+  TextToNumber(state, argument, added);
+  int16_t newScore = state.score;
+  RoundToInteger(state, double(state.score) + added, newScore);
+  state.score = newScore;
+  Trace(state, argument);
+  const int row = CursorRow(state);
+  DrawStatusLine(state, state.roomTitle);
+  MoveCursor(state, row, 1);
+}
+
+void SetSkipCondition(ActionRun& run) {
+  double value = 0;
+  TextToNumber(run.state, ArgumentFrom(run.statement, 9).substr(0, 1), value);
+  if (value == 1) {
+    run.skipWhen = SkipWhen::NotCarried;
+  } else if (value == 0) {
+    run.skipWhen = SkipWhen::Carried;
+  }
+}
+
+// Executes the current statement; false when the file's data ended inside it.
+bool ExecuteStatement(ActionRun& run) {
+  GameState& state = run.state;
+  const std::string& statement = run.statement;
+  if (statement == "END") return true;
+  if (HasKeyword(statement, "GOTO")) {
+    const std::string room = ArgumentFrom(statement, 6);
+    LeaveCommand(run);
+    EnterRoom(state, room);
+  }
+  if (HasKeyword(statement, "SCORE")) {
+    AddToScore(run, ArgumentFrom(statement, 7));
+  } else if (HasKeyword(statement, "SAY")) {
+    PrintLine(state, ArgumentFrom(statement, 5));
+  } else if (HasKeyword(statement, "ITEM")) {
+    const std::string item = ArgumentFrom(statement, 6);
+    if (!HasItem(state, item)) {
+      AddItem(state, item);
+      return PrintNextText(run);
+    }
+    Trace(state, "has item");
+    return SkipOneField(run) && PrintNextText(run);
+  } else if (HasKeyword(statement, "RMITEM")) {
+    const std::string item = ArgumentFrom(statement, 8);
+    if (!HasItem(state, item)) {
+      PrintLine(state, "You don`t have that.");
+      return true;
+    }
+    RemoveItem(state, item);
+    return PrintNextText(run);
+  } else if (HasKeyword(statement, "WAIT")) {
+    PrintLine(state, "Press any key...");
+    WaitForKey(state);
+  } else if (HasKeyword(statement, "CHKITEM")) {
+    SetSkipCondition(run);
+    const bool carried = HasItem(state, ArgumentFrom(statement, 11));
+    const bool skip = run.skipWhen == SkipWhen::Carried ? carried : !carried;
+    if (skip) return SkipOneField(run);
+  } else if (HasKeyword(statement, "LOSE")) {
+    EndGame(run, "You have lost the game. Your final score is ");
+  } else if (HasKeyword(statement, "WIN")) {
+    EndGame(run, "You have won the game. your final score is ");
+  }
+  return true;
+}
+
+// Reads on from the channel's position to the field "@" + name; false at the end of the data.
+bool FindBlock(GameState& state, const std::string& name, int channel) {
+  const std::string blockField = "@" + name;
+  for (;;) {
+    if (AtEndOrUnreadable(state, channel)) return false;
+    std::string field;
+    if (!ReadNextField(state, channel, field)) return false;
+    if (field == blockField) return true;
+  }
+}
+}  // namespace
+
+void RunAction(GameState& state, const std::string& name, int channel) {
+  if (!FindBlock(state, name, channel)) {
+    ++state.actionMissCount;
+    return;
+  }
+  Trace(state, "action " + name + " found");
+  ActionRun run{state, channel, std::string()};
+  for (;;) {
+    if (run.statement == "END") return;
+    if (!ExecuteStatement(run)) return;
+    // A block whose fields run out before its "END" ends with the data.
+    if (!ReadNextField(state, channel, run.statement)) return;
+  }
+}
+
+}  // namespace lorvex

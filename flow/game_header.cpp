@@ -1,0 +1,69 @@
+// The game header: a folder is a game when its "int.vex" starts with the signature; the header
+// gives the title, the first room, the character's name and the maximum points.
+#include "flow/game_header.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "inventory/inventory_store.h"
+#include "room/room_entry.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kHeaderChannel = 1;
+
+// Opens the header and checks its signature, asking to try again while it is wrong.
+void OpenRecognisedHeader(GameState& state, const std::string& folder) {
+  const std::string headerPath = "./" + folder + "/int.vex";
+  for (;;) {
+    OpenChannel(state, headerPath, kHeaderChannel, ChannelMode::Read);
+    Trace(state, "opened ./" + folder + "/int.vex");
+    std::string signature;
+    ReadNextField(state, kHeaderChannel, signature);
+    if (signature == "[LORVEX]") {
+      PrintLine(state, "Game recognized. Loading...");
+      return;
+    }
+    CloseChannel(state, kHeaderChannel);
+    const std::string answer = PromptLine(state, "Game not recognized, try again? (Y/N) ");
+    if (UpperCase(answer) != "Y") EndProgram(state);
+  }
+}
+}  // namespace
+
+void StartGame(GameState& state, const std::string& folder) {
+  ArmTrap(state, Trap::GameNotFound);
+  state.currentFileName = "INT.VEX";
+  OpenRecognisedHeader(state, folder);
+
+  ReadNextField(state, kHeaderChannel, state.gameTitle);
+  std::string firstRoom;
+  ReadNextField(state, kHeaderChannel, firstRoom);
+  ReadNextField(state, kHeaderChannel, state.characterName);
+  std::string maximumText;
+  ReadNextField(state, kHeaderChannel, maximumText);
+  double maximum = 0;
+  TextToNumber(state, maximumText, maximum);
+  RoundToInteger(state, maximum, state.maximumPoints);
+
+  ClearInventory(state);
+  Trace(state, "game name: " + state.gameTitle);
+  Trace(state, "first room to run: " + firstRoom);
+  Trace(state, "charater's name: " + state.characterName);
+  Trace(state, "maximum points:" + NumberToText(state.maximumPoints));
+  CloseChannel(state, kHeaderChannel);
+  Trace(state, "file closed");
+
+  PrintLine(state, "`" + state.gameTitle + "` loaded successfully.");
+  PrintLine(state, "Press any key...");
+  WaitForKey(state);
+  EnterRoom(state, firstRoom);
+}
+
+}  // namespace lorvex

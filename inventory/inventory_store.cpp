@@ -1,0 +1,94 @@
+// The inventory store. Nothing is cached: the file on disk is the whole inventory at every
+// moment, and a removal replaces it in one step so that a crash leaves the old or the new list.
+#include "inventory/inventory_store.h"
+
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kInventoryChannel = 2;
+constexpr int kCopyChannel = 3;
+constexpr int kClearChannel = 5;
+constexpr const char* kScratchFile = "tmpinv";
+}  // namespace
+
+std::string InventoryPath(const GameState& state) { return "./" + state.gameFolder + "/inv.vex"; }
+
+bool HasItem(GameState& state, const std::string& item) {
+  ArmTrap(state, Trap::Inventory);
+  // The end-of-file flag may have been left set by an end of file on another channel met under
+  // this trap; it must not end this scan before it has begun.
+  state.inventoryAtEnd = 0;
+  if (state.inventoryExists != 0) {
+    CloseChannel(state, kInventoryChannel);
+    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+    // A missing file was created empty by the trap, which leaves the channel closed.
+    while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
+      std::string field;
+      if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
+      if (field == item) {
+        Trace(state, "has item");
+        state.inventoryAtEnd = 0;
+        CloseChannel(state, kInventoryChannel);
+        return true;
+      }
+    }
+  }
+  state.inventoryAtEnd = 0;
+  CloseChannel(state, kInventoryChannel);
+  return false;
+}
+
+void AddItem(GameState& state, const std::string& item) {
+  OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Append);
+  state.inventoryExists = 1;
+  WriteLine(state, kInventoryChannel, item);
+  CloseChannel(state, kInventoryChannel);
+}
+
+void RemoveItem(GameState& state, const std::string& item) {
+  bool copied = StepSucceeded(state, [&] {
+    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+  });
+  // The scratch file is emptied on opening, so a copy left by an interrupted removal can never
+  // reach the inventory.
+  copied = copied && StepSucceeded(state, [&] {
+    OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+  });
+  while (copied) {
+    bool atEnd = true;
+    copied = StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kInventoryChannel); });
+    if (!copied || atEnd) break;
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) {
+      // Only blanks were left: the data has ended and the copy is complete.
+      copied = state.trap.lastFailure == kInputPastEndOfFile;
+      break;
+    }
+    if (field != item) copied = StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); });
+  }
+  if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
+  CloseChannel(state, kInventoryChannel);
+  if (copied) copied = StepSucceeded(state, [&] { CloseChannel(state, kCopyChannel); });
+  CloseChannel(state, kCopyChannel);
+  // Only a complete copy replaces the inventory, and it does so in one step: there is never a
+  // moment without an inventory file or with half of one.
+  if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state));
+  state.inventoryAtEnd = 0;
+  Trace(state, "item " + item + " deleted.");
+}
+
+void ClearInventory(GameState& state) {
+  const std::string path = InventoryPath(state);
+  OpenChannel(state, path, kClearChannel, ChannelMode::Append);
+  CloseChannel(state, kClearChannel);
+  DeleteFiles(state, path);
+  OpenChannel(state, path, kClearChannel, ChannelMode::Append);
+  CloseChannel(state, kClearChannel);
+}
+
+}  // namespace lorvex

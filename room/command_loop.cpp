@@ -1,0 +1,137 @@
+// The command loop: the prompt, the five built-in commands, and every other command looked up
+// as an action, first in the room file's action section and then in the global action file.
+#include "room/command_loop.h"
+
+#include <string>
+
+#include "action/action_runner.h"
+#include "console/console.h"
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "inventory/inventory_store.h"
+#include "room/room_entry.h"
+#include "savegame/save_game_store.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kRoomChannel = 1;
+constexpr int kInventoryChannel = 2;
+constexpr int kGlobalActionChannel = 5;
+
+// The save name: characters 6 to 13 of the upper-cased command; the fifth is dropped.
+std::string SaveNameOf(const std::string& upperCommand) {
+  return upperCommand.size() > 5 ? upperCommand.substr(5, 8) : std::string();
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Runs one command; the built-ins are tested in this order.
+void DispatchCommand(GameState& state, const std::string& command) {
+  const std::string upper = UpperCase(command);
+  if (upper == "LOOK") {
+    ReopenRoomFileIfClosed(state);
+    RenderDescription(state);
+    PrintLine(state, "");
+  } else if (upper == "SAVE") {
+    PrintLine(state,
+              "To save a game, type `SAVE` and the name (UP TO 8 CHARACTERS ONLY) of the "
+              "savegame. If that savegame exists, IT WILL BE OVERWRITTEN.");
+    PrintLine(state, "");
+  } else if (StartsWith(upper, "SAVE")) {
+    SaveGame(state, SaveNameOf(upper));
+    PrintLine(state, "");
+  } else if (upper == "LOAD") {
+    PrintLine(state, "To load a game, type `LOAD` and the name of the savegame.");
+    PrintLine(state, "");
+  } else if (StartsWith(upper, "LOAD")) {
+    LoadGame(state, SaveNameOf(upper));
+    PrintLine(state, "");
+  } else if (upper == "QUIT") {
+    EndProgram(state);
+  } else if (upper == "INV") {
+    ListInventory(state);
+  } else if (!command.empty()) {
+    LookUpAction(state, command);
+  }
+}
+}  // namespace
+
+void RunCommandLoop(GameState& state) {
+  for (;;) {
+    PrintText(state, state.characterName);
+    DispatchCommand(state, PromptLine(state, "> "));
+  }
+}
+
+void ListInventory(GameState& state) {
+  ArmTrap(state, Trap::Inventory);
+  state.currentFileName = "INV.VEX";
+  state.inventoryAtEnd = 0;
+  OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+  PrintText(state, "You are carrying: ");
+  std::string previous;
+  bool anyRead = false;
+  // Ends at the end of the file, and also when the trap found no file and left the channel
+  // closed: that lists as an empty inventory.
+  while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
+    if (!field.empty() && field[0] == '$') continue;
+    if (field != previous) {
+      if (anyRead) PrintText(state, ", ");
+      PrintText(state, field);
+    }
+    previous = field;
+    anyRead = true;
+  }
+  CloseChannel(state, kInventoryChannel);
+  PrintLine(state, ".");
+  PrintLine(state, "");
+  state.inventoryAtEnd = 0;
+}
+
+void LookUpAction(GameState& state, const std::string& command) {
+  ReopenRoomFileIfClosed(state);
+  RewindChannel(state, kRoomChannel);
+  bool hasActionSection = false;
+  std::string field;
+  for (;;) {
+    if (!ReadNextField(state, kRoomChannel, field)) break;  // the room file ended
+    if (field == "[ACTION]") {
+      hasActionSection = true;
+      break;
+    }
+    bool atEnd = true;
+    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kRoomChannel); });
+    if (atEnd) break;
+  }
+  if (!hasActionSection) {
+    RewindChannel(state, kRoomChannel);
+    Trace(state, "actions not found");
+    return;
+  }
+  Trace(state, "actions found");
+  const std::string upper = UpperCase(command);
+  state.currentFileName = state.currentRoomId + ".RM";
+  RunAction(state, upper, kRoomChannel);
+  if (state.actionMissCount == 1) {
+    state.currentFileName = "ACT.VEX";
+    OpenChannel(state, "./" + state.gameFolder + "/act.vex", kGlobalActionChannel,
+                ChannelMode::Read);
+    RunAction(state, upper, kGlobalActionChannel);
+    CloseChannel(state, kGlobalActionChannel);
+  }
+  if (state.actionMissCount == 2) {
+    PrintLine(state, "I don`t know what `" + command + "` means.");
+  }
+  state.actionMissCount = 0;
+  PrintLine(state, "");
+}
+
+}  // namespace lorvex

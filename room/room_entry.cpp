@@ -1,0 +1,116 @@
+// Entering a room and rendering its description markup. The room file stays open on channel 1
+// while the player is in the room; LOOK and the action lookup read it again.
+#include "room/room_entry.h"
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "inventory/inventory_store.h"
+#include "room/command_loop.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kRoomChannel = 1;
+
+std::string RoomPath(const GameState& state, const std::string& roomId) {
+  return "./" + state.gameFolder + "/rooms/" + roomId + ".rm";
+}
+
+// A marker's argument runs from its fourth character; the third is a separator, whatever it is.
+std::string MarkerArgument(const std::string& field) {
+  return field.size() > 3 ? field.substr(3) : std::string();
+}
+
+// The one-field skip of "%I" and "%N": the very next field, whatever it holds.
+void DropNextField(GameState& state) {
+  std::string dropped;
+  if (!StepSucceeded(state, [&] { ReadField(state, kRoomChannel, dropped); })) {
+    // The end of the room file met under the inventory trap is not the inventory's end.
+    state.inventoryAtEnd = 0;
+  }
+}
+
+void PauseForKey(GameState& state) {
+  PrintLine(state, "Press any key to continue...");
+  WaitForKey(state);
+}
+}  // namespace
+
+void EnterRoom(GameState& /*state*/, const std::string& roomId) {
+  throw RoomChangeRequest{roomId};
+}
+
+void ReopenRoomFileIfClosed(GameState& state) {
+  if (IsChannelOpen(state, kRoomChannel)) return;
+  state.currentFileName = state.currentRoomId + ".RM";
+  OpenChannel(state, RoomPath(state, state.currentRoomId), kRoomChannel, ChannelMode::Read);
+}
+
+void RunRoom(GameState& state, const std::string& roomId) {
+  if (state.skipRoomLoad != 0) {
+    // Back from a failed load: the room the player is in goes on at its prompt.
+    state.skipRoomLoad = 0;
+    PrintLine(state, "");
+    RunCommandLoop(state);
+  }
+  state.currentFileName = roomId + ".RM";
+  Trace(state, "opening ./" + state.gameFolder + "/rooms/" + roomId + ".rm");
+  OpenChannel(state, RoomPath(state, roomId), kRoomChannel, ChannelMode::Read);
+
+  std::string signature;
+  ReadNextField(state, kRoomChannel, signature);
+  if (signature == "[LORVEX ROOM]") Trace(state, "room recognized");
+  std::string title;
+  ReadNextField(state, kRoomChannel, title);
+  Trace(state, "room title: " + title);
+  state.roomTitle = title;
+  state.currentRoomId = roomId;
+
+  ClearWindow(state);
+  DrawStatusLine(state, title);
+  RewindChannel(state, kRoomChannel);
+  RenderDescription(state);
+  PrintLine(state, "");
+  RunCommandLoop(state);
+}
+
+void RenderDescription(GameState& state) {
+  std::string field;
+  // The search for "&DESC" may start below it (LOOK) and wraps to the top at the end of the
+  // file once; a second end of the file means the room has no description.
+  int endsOfFile = 0;
+  while (field != "&DESC") {
+    if (!ReadNextField(state, kRoomChannel, field) && ++endsOfFile == 2) return;
+  }
+  for (;;) {
+    // A description without "%H" ends with the room file.
+    if (!ReadNextField(state, kRoomChannel, field)) return;
+    const std::string_view marker = std::string_view(field).substr(0, 2);
+    if (marker == "%P") {
+      PauseForKey(state);
+      CloseChannel(state, kRoomChannel);
+      EnterRoom(state, MarkerArgument(field));
+    } else if (field == "%S") {
+      PauseForKey(state);
+    } else if (marker == "%I") {
+      if (HasItem(state, MarkerArgument(field))) DropNextField(state);
+    } else if (marker == "%N") {
+      if (!HasItem(state, MarkerArgument(field))) DropNextField(state);
+    } else if (marker == "%G") {
+      AddItem(state, MarkerArgument(field));
+    } else if (field == "%H") {
+      return;
+    } else {
+      PrintLine(state, field);
+    }
+  }
+}
+
+}  // namespace lorvex

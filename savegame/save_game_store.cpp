@@ -1,0 +1,110 @@
+// Saved games: "SAVES/" + name + ".inv" holds a copy of the inventory, ".sav" the score and the
+// room. Each file is written under a temporary name and moved onto its name in one step, so a
+// failed or killed save never leaves half a file and never loses the save that was there.
+#include "savegame/save_game_store.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "inventory/inventory_store.h"
+#include "room/room_entry.h"
+
+namespace lorvex {
+
+namespace {
+constexpr int kRoomChannel = 1;
+constexpr int kSourceChannel = 2;
+constexpr int kCopyChannel = 3;
+constexpr const char* kScratchFile = "tmpinv";
+
+std::string SavePath(const GameState& state, const std::string& name, const char* extension) {
+  return "./" + state.gameFolder + "/SAVES/" + name + extension;
+}
+
+// A save name is a name, not a path: it may not reach into another folder.
+bool IsPlainName(const std::string& name) { return name.find_first_of("/\\") == std::string::npos; }
+
+// Copies every field of the source channel as a line of the copy channel. False when a step
+// failed; the end of the data (also after trailing blanks) is the normal end.
+bool CopyFields(GameState& state) {
+  for (;;) {
+    bool atEnd = true;
+    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSourceChannel); })) return false;
+    if (atEnd) return true;
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, kSourceChannel, field); })) {
+      return state.trap.lastFailure == kInputPastEndOfFile;
+    }
+    if (!StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); })) return false;
+  }
+}
+
+// Writes a whole save under temporary names, then moves both into place. Runs under the save
+// trap: every failing step only notes the failure, and the save stops at the first one.
+bool WriteSaveFiles(GameState& state, const std::string& name) {
+  const std::string inventoryTemporary = SavePath(state, name, ".inv.tmp");
+  const std::string stateTemporary = SavePath(state, name, ".sav.tmp");
+  auto ok = [&] { return !state.trap.saveFailed; };
+
+  if (!IsPlainName(name)) RaiseFailure(state, kBadFileName);
+  if (ok()) OpenChannel(state, InventoryPath(state), kSourceChannel, ChannelMode::Read);
+  if (ok()) OpenChannel(state, inventoryTemporary, kCopyChannel, ChannelMode::Write);
+  if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
+  if (ok()) SyncChannel(state, kCopyChannel);
+  CloseChannel(state, kSourceChannel);
+  if (ok()) CloseChannel(state, kCopyChannel);
+  CloseChannel(state, kCopyChannel);
+  Trace(state, "saving ./" + state.gameFolder + "/" + name + ".sav");
+  if (ok()) OpenChannel(state, stateTemporary, kSourceChannel, ChannelMode::Write);
+  if (ok()) WriteLine(state, kSourceChannel, NumberToText(state.score));
+  if (ok()) WriteLine(state, kSourceChannel, state.currentRoomId);
+  if (ok()) SyncChannel(state, kSourceChannel);
+  if (ok()) CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSourceChannel);
+  if (ok()) ReplaceFile(state, inventoryTemporary, SavePath(state, name, ".inv"));
+  if (ok()) ReplaceFile(state, stateTemporary, SavePath(state, name, ".sav"));
+  return ok();
+}
+}  // namespace
+
+void SaveGame(GameState& state, const std::string& saveName) {
+  const Trap previous = state.trap.armed;
+  ArmTrap(state, Trap::Save);
+  state.trap.saveFailed = false;
+  const bool saved = WriteSaveFiles(state, saveName);
+  state.trap.saveFailed = false;
+  ArmTrap(state, previous);
+  PrintLine(state, saved ? "Game saved as " + saveName + "." : "Savegame could not be written.");
+}
+
+void LoadGame(GameState& state, const std::string& saveName) {
+  ArmTrap(state, Trap::Load);
+  if (!IsPlainName(saveName)) RaiseFailure(state, kBadFileName);
+  OpenChannel(state, SavePath(state, saveName, ".inv"), kSourceChannel, ChannelMode::Read);
+  // The saved inventory is copied beside the live one and moved over it in one step, so a load
+  // that fails part-way leaves the inventory of the game in progress as it was.
+  OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+  CopyFields(state);
+  SyncChannel(state, kCopyChannel);
+  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kCopyChannel);
+  ReplaceFile(state, kScratchFile, InventoryPath(state));
+  state.inventoryExists = 1;
+
+  Trace(state, "loading ./" + state.gameFolder + "/SAVES/" + saveName + ".sav");
+  OpenChannel(state, SavePath(state, saveName, ".sav"), kSourceChannel, ChannelMode::Read);
+  ReadIntegerField(state, kSourceChannel, state.score);
+  Trace(state, NumberToText(state.score));
+  std::string roomId;
+  ReadField(state, kSourceChannel, roomId);
+  Trace(state, roomId);
+  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kRoomChannel);
+  EnterRoom(state, roomId);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,36 @@
+// Start-up and game selection through the whole program on a scripted keyboard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace lorvex::testing {
+namespace {
+
+TEST(StartUp, AnswerZeroEndsAtOnceTouchingNoFile) {
+  ScratchFolder folder;
+  TestConsole console;
+  console.TypeLine("0");
+  EXPECT_TRUE(console.RunProgramToEnd());
+  EXPECT_EQ(console.Row(1), "Lor-VEX v1.00b build 180708");
+  EXPECT_EQ(console.Row(2), "What game should I load? (0 to exit) 0");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(StartUp, AnswersOtherThanZeroAreFolderNames) {
+  for (const char* answer : {"00", "0x", ""}) {
+    ScratchFolder folder;
+    TestConsole console;
+    console.TypeLine(answer);
+    console.TypeLine("");  // the key after "Game not found"
+    EXPECT_TRUE(console.RunProgramToEnd());
+    EXPECT_NE(console.transcript.find("Game not found\nPress any key to exit...\n"),
+              std::string::npos)
+        << answer;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex::testing
