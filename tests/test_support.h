@@ -59,7 +59,7 @@ inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 }
 
 // Joins lines with CR LF after each.
-inline std::string Lines(std::initializer_list<std::string_view> lines) {
+inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   std::string out;
   for (auto line : lines) {
     out += line;
@@ -100,6 +100,12 @@ class TestConsole {
           break;
       }
     };
+    host.readLine = [this]() -> std::optional<std::string> {
+      if (lines.empty()) return std::nullopt;
+      std::string line = lines.front();
+      lines.pop_front();
+      return line;
+    };
     state.host = &host;
   }
   TestConsole(const TestConsole&) = delete;
@@ -110,6 +116,12 @@ class TestConsole {
   void TypeLine(std::string_view text) {
     for (unsigned char c : text) Key(c);
     Key(13);
+  }
+
+  // Line mode, as the plain stream: every prompt and every key wait takes one of these lines.
+  void TypeLines(std::initializer_list<std::string> typed) {
+    host.lineMode = true;
+    lines.insert(lines.end(), typed.begin(), typed.end());
   }
 
   // Runs the whole program until it ends; true when it ended through a program end request.
@@ -133,6 +145,7 @@ class TestConsole {
   Host host;
   GameState state;
   std::deque<ScriptedKey> keys;
+  std::deque<std::string> lines;
   std::string transcript;
   int presents = 0;
   int bells = 0;
