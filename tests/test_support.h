@@ -68,6 +68,8 @@ inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
+inline std::string Lines(std::initializer_list<std::string_view> lines) { return CrLfLines(lines); }
+
 // A keyboard that gives scripted keys one at a time, each as if typed just when the program
 // waits; keys marked typed-ahead are already in the buffer before the wait. When the script is
 // used up the input ends, which ends the program.
