@@ -1,0 +1,888 @@
+// The console: printing, wrapping and scrolling, the status line, the prompt with its line
+// editor, key waits, the transcript the plain stream sees, line mode, and the code page.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/code_page.h"
+#include "flow/control.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "tests/test_support.h"
+
+namespace lorvex {
+namespace {
+
+using testing::TestConsole;
+
+std::string Repeat(char c, int count) {
+  return std::string(size_t(count), c);
+}
+
+// ---- Printing, wrapping, control codes --------------------------------------------------------
+
+struct PrintStep {
+  bool line;  // PrintLine, else PrintText
+  std::string text;
+};
+
+struct PrintCase {
+  const char* name;
+  std::vector<PrintStep> steps;
+  std::vector<std::pair<int, std::string>> rows;  // row number and its text (trailing blanks off)
+  std::pair<int, int> cursor;                     // row, column
+};
+
+class PrintingTable : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintingTable, ScreenAndCursor) {
+  const PrintCase& c = GetParam();
+  TestConsole tc;
+  for (const PrintStep& step : c.steps) {
+    if (step.line) {
+      PrintLine(tc.state, step.text);
+    } else {
+      PrintText(tc.state, step.text);
+    }
+  }
+  for (const auto& [row, text] : c.rows) EXPECT_EQ(tc.Row(row), text) << "row " << row;
+  EXPECT_EQ(tc.state.console.screen.cursorRow, c.cursor.first);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, c.cursor.second);
+}
+
+const std::string k80 = Repeat('x', 80);
+const std::string k69 = Repeat('p', 69);
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, PrintingTable,
+    ::testing::Values(
+        PrintCase{"Line80FillsOneRow",
+                  {{true, k80}, {true, "next"}},
+                  {{1, k80}, {2, "next"}, {3, ""}},
+                  {3, 1}},
+        PrintCase{"Text80LeavesColumn81", {{false, k80}}, {{1, k80}, {2, ""}}, {1, 81}},
+        PrintCase{"Text81TakesTwoRows", {{false, k80 + "y"}}, {{1, k80}, {2, "y"}}, {2, 2}},
+        PrintCase{"LineEndAtColumn81OnlyMovesDown",
+                  {{false, k80}, {true, ""}, {true, "z"}},
+                  {{1, k80}, {2, "z"}},
+                  {3, 1}},
+        PrintCase{"TextAfterColumn81StartsBelow",
+                  {{false, k80}, {false, "ab"}},
+                  {{1, k80}, {2, "ab"}},
+                  {2, 3}},
+        PrintCase{"TwelveCharactersAtColumn70GoBelow",
+                  {{false, k69}, {false, "abcdefghijkl"}},
+                  {{1, k69}, {2, "abcdefghijkl"}},
+                  {2, 13}},
+        PrintCase{"ElevenCharactersAtColumn70Stay",
+                  {{false, k69}, {false, "abcdefghijk"}},
+                  {{1, k69 + "abcdefghijk"}, {2, ""}},
+                  {1, 81}},
+        PrintCase{"EmptyTextNeverBreaks", {{false, k80}, {false, ""}}, {{1, k80}}, {1, 81}},
+        PrintCase{"LongTextWrapsWithoutRegardToWords",
+                  {{true, Repeat('w', 75) + " hello world"}},
+                  {{1, Repeat('w', 75) + " hell"}, {2, "o world"}},
+                  {3, 1}},
+        PrintCase{
+            "CrLfGivesTwoLineEnds", {{true, "ab\r\ncd"}}, {{1, "ab"}, {2, ""}, {3, "cd"}}, {4, 1}},
+        PrintCase{"LoneLfAndCrEachEndALine",
+                  {{false, "a\nb\rc"}},
+                  {{1, "a"}, {2, "b"}, {3, "c"}},
+                  {3, 2}},
+        PrintCase{"TabAtColumn1GoesTo9", {{false, "\t"}}, {{1, ""}}, {1, 9}},
+        PrintCase{"TabAtColumn9GoesTo17", {{false, "12345678\t"}}, {}, {1, 17}},
+        PrintCase{"TabMidCell", {{false, "a\tb"}}, {{1, "a       b"}}, {1, 10}},
+        PrintCase{
+            "TabAtColumn73FillsTheRow", {{false, Repeat('t', 72) + "\t"}}, {{2, ""}}, {1, 81}},
+        PrintCase{"CursorHomeCode11", {{false, "abc\x0bX"}}, {{1, "Xbc"}}, {1, 2}},
+        PrintCase{"CursorRightLeftCodes",
+                  {{false,
+                    "abc\x1d\x1d"
+                    "X\x1cY"}},
+                  {{1, "aXcY"}},
+                  {1, 5}},
+        PrintCase{"CursorUpDownCodes",
+                  {{true, "abc"},
+                   {false,
+                    "\x1e"
+                    "X\x1f\x1fY"}},
+                  {{1, "Xbc"}, {2, ""}, {3, " Y"}},
+                  {3, 3}},
+        PrintCase{"CursorCodesStayInTheWindow",
+                  {{false,
+                    "\x1e\x1d"
+                    "A"}},
+                  {{1, "A"}},
+                  {1, 2}},
+        PrintCase{
+            "ClearCode12", {{true, "old"}, {false, "x\x0cnew"}}, {{1, "new"}, {2, ""}}, {1, 4}},
+        PrintCase{"OtherControlCodesAreShown",
+                  {{false, std::string("\x01\x1b\x7f\xb0", 4)}},
+                  {{1, std::string("\x01\x1b\x7f\xb0", 4)}},
+                  {1, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Console, BellCodeRingsAndPrintsNothing) {
+  TestConsole tc;
+  PrintText(tc.state, "a\ab");
+  EXPECT_EQ(tc.bells, 1);
+  EXPECT_EQ(tc.Row(1), "ab");
+}
+
+TEST(Console, NulByteIsShownAsItsCell) {
+  TestConsole tc;
+  PrintText(tc.state, std::string("a\0b", 3));
+  EXPECT_EQ(tc.state.console.screen.At(1, 2).character, 0);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 4);
+}
+
+TEST(Console, ScrollingKeepsRowsOutsideTheWindow) {
+  TestConsole tc;
+  tc.state.console.screen.At(25, 1).character = 'Z';
+  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, "L" + std::to_string(i));
+  EXPECT_EQ(tc.Row(1), "L8");
+  EXPECT_EQ(tc.Row(23), "L30");
+  EXPECT_EQ(tc.Row(24), "");
+  EXPECT_EQ(tc.Row(25), "Z");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 24);
+}
+
+TEST(Console, ScrollingBelowTheStatusLineLeavesItInPlace) {
+  TestConsole tc;
+  tc.state.score = 5;
+  tc.state.maximumPoints = 100;
+  DrawStatusLine(tc.state, "Hall");
+  std::string status = tc.Row(1);
+  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, "L" + std::to_string(i));
+  EXPECT_EQ(tc.Row(1), status);
+  EXPECT_EQ(tc.state.console.screen.At(1, 1).background, kLightGrey);
+  EXPECT_EQ(tc.Row(2), "L8");
+  EXPECT_EQ(tc.Row(24), "L30");
+  EXPECT_EQ(tc.Row(25), "");
+  EXPECT_EQ(tc.state.console.screen.At(25, 1).background, kBlack);
+}
+
+TEST(Console, ClearWindowClearsOnlyTheWindow) {
+  TestConsole tc;
+  tc.state.console.screen.At(25, 3).character = 'Z';
+  PrintLine(tc.state, "text");
+  ClearWindow(tc.state);
+  EXPECT_EQ(tc.Row(1), "");
+  EXPECT_EQ(tc.Row(25), "  Z");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 1);
+
+  DrawStatusLine(tc.state, "Room");
+  PrintLine(tc.state, "more");
+  ClearWindow(tc.state);
+  EXPECT_EQ(tc.Row(1).substr(0, 5), " Room");
+  EXPECT_EQ(tc.Row(2), "");
+  EXPECT_EQ(tc.Row(25), "");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+}
+
+TEST(Console, PrintingUsesTheCurrentColours) {
+  TestConsole tc;
+  SetColours(tc.state, 0, 7);
+  PrintText(tc.state, "a");
+  EXPECT_EQ(tc.state.console.screen.At(1, 1), (Cell{'a', 0, 7}));
+  SetColours(tc.state, 7, 0);
+  PrintText(tc.state, "b");
+  EXPECT_EQ(tc.state.console.screen.At(1, 2), (Cell{'b', 7, 0}));
+}
+
+// ---- Window and cursor ------------------------------------------------------------------------
+
+TEST(Console, IllegalWindowAndCursorValuesHaveNoEffect) {
+  struct Case {
+    int top, bottom;
+  };
+  for (Case c : {Case{0, 5}, Case{5, 4}, Case{1, 26}, Case{26, 26}}) {
+    TestConsole tc;
+    MoveCursor(tc.state, 3, 4);
+    tc.state.trap.lastFailure = 0;
+    SetWindow(tc.state, c.top, c.bottom);
+    EXPECT_EQ(tc.state.trap.lastFailure, kIllegalFunctionCall) << c.top << "," << c.bottom;
+    EXPECT_EQ(tc.state.console.windowTop, 1);
+    EXPECT_EQ(tc.state.console.windowBottom, 24);
+    EXPECT_EQ(tc.state.console.screen.cursorRow, 3);
+  }
+  struct CursorCase {
+    int row, column;
+  };
+  for (CursorCase c : {CursorCase{0, 1}, CursorCase{1, 0}, CursorCase{1, 81}, CursorCase{26, 1}}) {
+    TestConsole tc;
+    tc.state.trap.lastFailure = 0;
+    MoveCursor(tc.state, c.row, c.column);
+    EXPECT_EQ(tc.state.trap.lastFailure, kIllegalFunctionCall) << c.row << "," << c.column;
+    EXPECT_EQ(tc.state.console.screen.cursorRow, 1);
+    EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+  }
+  TestConsole tc;
+  SetWindow(tc.state, 2, 25);
+  MoveCursor(tc.state, 1, 1);
+  EXPECT_EQ(tc.state.trap.lastFailure, kIllegalFunctionCall);
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+}
+
+TEST(Console, LegalWindowAndCursor) {
+  TestConsole tc;
+  PrintLine(tc.state, "keep");
+  SetWindow(tc.state, 3, 10);
+  EXPECT_EQ(tc.state.trap.lastFailure, 0);
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 3);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+  EXPECT_EQ(tc.Row(1), "keep");
+  MoveCursor(tc.state, 25, 80);  // row 25 is allowed outside the window
+  MoveCursor(tc.state, 10, 1);
+  MoveCursor(tc.state, 5, 80);
+  EXPECT_EQ(tc.state.trap.lastFailure, 0);
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 5);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 80);
+}
+
+TEST(Console, CursorRowLooksPastAFullRow) {
+  TestConsole tc;
+  PrintText(tc.state, "abc");
+  EXPECT_EQ(CursorRow(tc.state), 1);
+  PrintText(tc.state, Repeat('x', 77));
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 81);
+  EXPECT_EQ(CursorRow(tc.state), 2);
+  MoveCursor(tc.state, 24, 1);
+  PrintText(tc.state, k80);
+  EXPECT_EQ(CursorRow(tc.state), 24);  // the bottom row; it does not scroll
+  EXPECT_EQ(tc.Row(24), k80);
+}
+
+// ---- Status line ------------------------------------------------------------------------------
+
+int FindColumn(const TestConsole& tc, int row, char c) {
+  for (int column = 1; column <= kScreenColumns; ++column)
+    if (tc.state.console.screen.At(row, column).character == uint8_t(c)) return column;
+  return 0;
+}
+
+TEST(Console, StatusLineScoreFiveOfHundred) {
+  TestConsole tc;
+  tc.state.score = 5;
+  tc.state.maximumPoints = 100;
+  DrawStatusLine(tc.state, "Hall");
+  std::string row = tc.Row(1);
+  EXPECT_EQ(FindColumn(tc, 1, '|'), 72);
+  EXPECT_EQ(row.substr(0, 5), " Hall");
+  EXPECT_EQ(row.substr(71), "| 5/100");
+  EXPECT_EQ(tc.state.console.screen.At(1, 79).character, ' ');
+  EXPECT_EQ(tc.state.console.screen.At(1, 80).character, ' ');
+  for (int column = 1; column <= kScreenColumns; ++column)
+    EXPECT_EQ(tc.state.console.screen.At(1, column).foreground, kBlack) << column;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    EXPECT_EQ(tc.state.console.screen.At(1, column).background, kLightGrey) << column;
+  EXPECT_EQ(tc.state.console.windowTop, 2);
+  EXPECT_EQ(tc.state.console.windowBottom, 25);
+  EXPECT_EQ(tc.state.console.foreground, kLightGrey);
+  EXPECT_EQ(tc.state.console.background, kBlack);
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+}
+
+TEST(Console, StatusLineNegativeScoreAndMaximumEndInColumn80) {
+  TestConsole tc;
+  tc.state.score = -5;
+  tc.state.maximumPoints = -10;
+  DrawStatusLine(tc.state, "Hall");
+  EXPECT_EQ(FindColumn(tc, 1, '|'), 73);
+  EXPECT_EQ(tc.Row(1).substr(72), "|-5/-10");
+  EXPECT_EQ(tc.state.console.screen.At(1, 80).character, ' ');
+  EXPECT_EQ(tc.state.console.screen.At(1, 80).background, kLightGrey);
+  EXPECT_EQ(tc.Row(2), "");  // the part ending in column 80 leaves no stray row
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+}
+
+TEST(Console, StatusLineStartColumnLimits) {
+  struct Case {
+    int16_t score, maximum;
+    int bar;
+    std::string part;
+  };
+  for (const Case& c : {Case{0, 0, 74, "| 0/0"}, Case{-32768, -32768, 66, "|-32768/-32768"},
+                        Case{32767, 32767, 66, "| 32767/32767"}}) {
+    TestConsole tc;
+    tc.state.score = c.score;
+    tc.state.maximumPoints = c.maximum;
+    DrawStatusLine(tc.state, "R");
+    EXPECT_EQ(FindColumn(tc, 1, '|'), c.bar) << c.part;
+    EXPECT_EQ(tc.Row(1).substr(size_t(c.bar - 1)), c.part);
+  }
+}
+
+TEST(Console, StatusLineTitleOf79Characters) {
+  TestConsole tc;
+  tc.state.score = 5;
+  tc.state.maximumPoints = 100;
+  std::string title = Repeat('a', 78) + "Z";
+  DrawStatusLine(tc.state, title);
+  std::string row = tc.Row(1);
+  EXPECT_EQ(row.size(), 80u);
+  EXPECT_EQ(row.substr(0, 71), " " + Repeat('a', 70));
+  EXPECT_EQ(row.substr(71, 8), "| 5/100 ");
+  EXPECT_EQ(row[79], 'Z');
+  EXPECT_EQ(tc.Row(2), "");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+}
+
+TEST(Console, StatusLineLongTitleWrapsIntoRow2) {
+  TestConsole tc;
+  std::string title = Repeat('a', 79) + "OVERLAP";
+  DrawStatusLine(tc.state, title);
+  EXPECT_EQ(tc.Row(2), "OVERLAP");
+  EXPECT_EQ(tc.state.console.screen.At(2, 1).background, kLightGrey);
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+  PrintText(tc.state, "text");
+  EXPECT_EQ(tc.Row(2), "textLAP");
+}
+
+TEST(Console, StatusLineIsOneTranscriptLine) {
+  TestConsole tc;
+  tc.state.score = 5;
+  tc.state.maximumPoints = 100;
+  PrintText(tc.state, "before");
+  DrawStatusLine(tc.state, "Hall");
+  PrintLine(tc.state, "after");
+  EXPECT_EQ(tc.transcript, "before\n[Hall" + Repeat(' ', 66) + "| 5/100]\nafter\n");
+  EXPECT_FALSE(tc.state.console.quiet);
+}
+
+// ---- Numbers and upper case -------------------------------------------------------------------
+
+TEST(Console, NumberToText) {
+  struct Case {
+    int16_t number;
+    const char* text;
+  };
+  for (Case c : {Case{0, " 0"}, Case{100, " 100"}, Case{-5, "-5"}, Case{32767, " 32767"},
+                 Case{-32768, "-32768"}, Case{7, " 7"}})
+    EXPECT_EQ(NumberToText(c.number), c.text);
+}
+
+TEST(Console, UpperCaseChangesOnlyAtoZ) {
+  EXPECT_EQ(UpperCase("look at Zebra 12{}`~"), "LOOK AT ZEBRA 12{}`~");
+  EXPECT_EQ(UpperCase("\x84\x81\xe1z"), "\x84\x81\xe1Z");
+  EXPECT_EQ(UpperCase(""), "");
+}
+
+// ---- Prompt and trimming ----------------------------------------------------------------------
+
+TEST(Console, NameThenPromptOnOneRow) {
+  TestConsole tc;
+  tc.TypeLine("look");
+  PrintText(tc.state, "Hero");
+  EXPECT_EQ(PromptLine(tc.state, "> "), "look");
+  EXPECT_EQ(tc.Row(1), "Hero> look");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+  EXPECT_EQ(tc.transcript, "Hero> look\n");
+}
+
+TEST(Console, PromptContinuesOnTheRowAndWraps) {
+  TestConsole tc;
+  tc.TypeLine("go");
+  PrintText(tc.state, Repeat('.', 78));
+  EXPECT_EQ(PromptLine(tc.state, "abc> "), "go");
+  EXPECT_EQ(tc.Row(1), Repeat('.', 78) + "ab");
+  EXPECT_EQ(tc.Row(2), "c> go");
+}
+
+struct TrimCase {
+  const char* name;
+  std::string typed;
+  std::string answer;
+  bool refused;
+};
+
+class PromptTrimming : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(PromptTrimming, Answer) {
+  const TrimCase& c = GetParam();
+  TestConsole tc;
+  tc.TypeLine(c.typed);
+  if (c.refused) tc.TypeLine("ok");
+  EXPECT_EQ(PromptLine(tc.state, "> "), c.refused ? "ok" : c.answer);
+  if (c.refused) {
+    EXPECT_EQ(tc.Row(1), "> " + c.typed);
+    EXPECT_EQ(tc.Row(2), "");
+    EXPECT_EQ(tc.Row(3), "Redo from start");
+    EXPECT_EQ(tc.Row(4), "> ok");
+    EXPECT_EQ(tc.transcript, "> " + c.typed + "\n\nRedo from start\n> ok\n");
+  } else {
+    EXPECT_EQ(tc.Row(2), "");
+    EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, PromptTrimming,
+    ::testing::Values(TrimCase{"CommaRefused", "a,b", "", true},
+                      TrimCase{"QuotedComma", "\"a,b\"", "a,b", false},
+                      TrimCase{"UnclosedQuote", "\"abc", "abc", false},
+                      TrimCase{"TextAfterQuote", "\"abc\"x", "", true},
+                      TrimCase{"BlanksAfterQuote", "\"abc\"   ", "abc", false},
+                      TrimCase{"Empty", "", "", false}, TrimCase{"Blanks", "    ", "", false},
+                      TrimCase{"LeadingAndTrailingBlanks", "  take lamp  ", "take lamp", false},
+                      TrimCase{"TrailingComma", "look,", "", true},
+                      TrimCase{"QuoteInsideUnquoted", "say \"hi\"", "say \"hi\"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Console, RedoShowsOnlyThePromptAgain) {
+  TestConsole tc;
+  tc.TypeLine("a,b");
+  tc.TypeLine("c");
+  PrintText(tc.state, "Hero");
+  EXPECT_EQ(PromptLine(tc.state, "> "), "c");
+  EXPECT_EQ(tc.Row(1), "Hero> a,b");
+  EXPECT_EQ(tc.Row(4), "> c");
+}
+
+TEST(Console, EndOfInputAtPromptEndsTheProgram) {
+  TestConsole tc;
+  tc.Key('a');
+  EXPECT_THROW(PromptLine(tc.state, "> "), ProgramEndRequest);
+  EXPECT_EQ(tc.transcript, "> ");
+}
+
+// ---- Line editor ------------------------------------------------------------------------------
+
+struct EditCase {
+  const char* name;
+  std::vector<int> keys;  // Enter is added
+  std::string answer;
+  int bells = 0;
+};
+
+std::vector<int> K(std::initializer_list<std::variant<const char*, int>> parts) {
+  std::vector<int> keys;
+  for (const auto& part : parts) {
+    if (std::holds_alternative<int>(part)) {
+      keys.push_back(std::get<int>(part));
+    } else {
+      for (const char* p = std::get<const char*>(part); *p; ++p) keys.push_back((unsigned char)*p);
+    }
+  }
+  return keys;
+}
+
+class LineEditorKeys : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditorKeys, ResultingLine) {
+  const EditCase& c = GetParam();
+  TestConsole tc;
+  for (int key : c.keys) tc.Key(key);
+  tc.Key(13);
+  EXPECT_EQ(PromptLine(tc.state, "> "), c.answer);
+  EXPECT_EQ(tc.bells, c.bells);
+}
+
+const std::string k255 = Repeat('x', 255);
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, LineEditorKeys,
+    ::testing::Values(
+        EditCase{"Typing", K({"abc"}), "abc"},
+        EditCase{"OverwriteIsTheStartMode", K({"abc", kKeyLeft, kKeyLeft, "X"}), "aXc"},
+        EditCase{"InsertMode", K({"abc", kKeyLeft, kKeyLeft, kKeyInsert, "X"}), "aXbc"},
+        EditCase{"CtrlRTogglesInsert", K({"abc", kKeyHome, 18, "X"}), "Xabc"},
+        EditCase{"InsTwiceIsOverwrite", K({"abc", kKeyHome, kKeyInsert, kKeyInsert, "X"}), "Xbc"},
+        EditCase{"LeftEndsInsert", K({"abc", kKeyInsert, kKeyLeft, "X"}), "abX"},
+        EditCase{"HomeEndsInsert", K({"abc", kKeyInsert, kKeyHome, "X"}), "Xbc"},
+        EditCase{"BackspaceKeepsInsert", K({"abc", kKeyLeft, kKeyInsert, 8, "X"}), "aXc"},
+        EditCase{"DelKeepsInsert", K({"abc", kKeyHome, kKeyInsert, kKeyDelete, "X"}), "Xbc"},
+        EditCase{"TabKeepsInsert", K({"xy", kKeyHome, kKeyInsert, 9, "Z"}), "Zxy"},
+        EditCase{"TabInOverwrite", K({"xyzxyzxyzw", kKeyHome, 9, "Z"}), "Zw"},
+        EditCase{"Backspace8", K({"abc", 8}), "ab"},
+        EditCase{"Backspace127", K({"abc", 127}), "ab"},
+        EditCase{"BackspaceAtStart", K({"abc", kKeyHome, 8}), "abc"},
+        EditCase{"Del", K({"abc", kKeyHome, kKeyDelete}), "bc"},
+        EditCase{"DelAtEnd", K({"abc", kKeyDelete}), "abc"},
+        EditCase{"RightMoves", K({"abc", kKeyHome, kKeyRight, "X"}), "aXc"},
+        EditCase{"RightAtEndAddsBlank", K({"ab", kKeyRight, "c"}), "ab c"},
+        EditCase{"CtrlBackslashIsRight", K({"ab", 28, "c"}), "ab c"},
+        EditCase{"CtrlBracketIsLeft", K({"abc", 29, "X"}), "abX"},
+        EditCase{"LeftAtStart", K({"ab", kKeyHome, kKeyLeft, "X"}), "Xb"},
+        EditCase{"CtrlLeftWord", K({"one two three", kKeyCtrlLeft, "X"}), "one two Xhree"},
+        EditCase{"CtrlLeftTwice", K({"one two three", kKeyCtrlLeft, kKeyCtrlLeft, "X"}),
+                 "one Xwo three"},
+        EditCase{"CtrlBWord", K({"one two", 2, 2, "X"}), "Xne two"},
+        EditCase{"CtrlRightWord", K({"one two", kKeyHome, kKeyCtrlRight, "X"}), "one Xwo"},
+        EditCase{"CtrlFWord", K({"one  two", kKeyHome, 6, "X"}), "one  Xwo"},
+        EditCase{"CtrlRightAtLastWord", K({"one two", kKeyHome, 6, 6, "!"}), "one two!"},
+        EditCase{"HomeEnd", K({"abc", kKeyHome, kKeyEnd, "d"}), "abcd"},
+        EditCase{"CtrlKHome", K({"abc", 11, "X"}), "Xbc"},
+        EditCase{"CtrlNEnd", K({"abc", 11, 14, "d"}), "abcd"},
+        EditCase{"CtrlEndDeletesToEnd", K({"abcdef", kKeyLeft, kKeyLeft, kKeyLeft, kKeyCtrlEnd}),
+                 "abc"},
+        EditCase{"CtrlEDeletesToEnd", K({"abcdef", kKeyHome, kKeyRight, 5}), "a"},
+        EditCase{"CtrlEndEndsInsert",
+                 K({"abcd", kKeyLeft, kKeyLeft, kKeyInsert, kKeyCtrlEnd, kKeyHome, "X"}), "Xb"},
+        EditCase{"EscErases", K({"abc", 27, "x"}), "x"},
+        EditCase{"CtrlUErases", K({"abc", kKeyLeft, 21, "x"}), "x"},
+        EditCase{"TabToMultipleOf8", K({"ab", 9, "c"}), "ab      c"},
+        EditCase{"TabAtMultipleOf8", K({"abcdefgh", 9, "c"}), "abcdefgh        c"},
+        EditCase{"CtrlJNothing", K({"a", 10, "b"}), "ab"},
+        EditCase{"CtrlTNothing", K({"a", 20, 0, 30, 31, "b"}), "ab"},
+        EditCase{"ModifierAndOtherNothing", K({"a", kKeyModifier, kKeyOther, "b"}), "ab"},
+        EditCase{"BeepKeys", K({"a", kKeyUp, kKeyDown, kKeyCtrlHome, 7, 12, "b"}), "ab", 5},
+        EditCase{"CtrlLettersTypeTheirCodes",
+                 K({"a", 1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26, "b"}),
+                 "a\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"
+                 "b"},
+        EditCase{"CodePageBytes", K({0x84, 0xe1, 0xff}), "\x84\xe1\xff"},
+        EditCase{"LimitOf255", K({k255.c_str(), "y"}), k255, 1},
+        EditCase{"LimitInsert", K({k255.c_str(), kKeyHome, kKeyInsert, "y"}), k255, 1},
+        EditCase{"LimitOverwriteStillReplaces", K({k255.c_str(), kKeyHome, "y"}),
+                 "y" + k255.substr(1), 0},
+        EditCase{"LimitRightAtEnd", K({k255.c_str(), kKeyRight}), k255, 1},
+        EditCase{"LimitTab", K({Repeat('x', 250).c_str(), 9}), Repeat('x', 250), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Console, TabAtLimitTypesBlanksUpToIt) {
+  TestConsole tc;
+  for (int key : K({Repeat('x', 250).c_str(), 9, "z"})) tc.Key(key);
+  tc.Key(kKeyLeft);
+  tc.Key('q');
+  tc.Key(13);
+  PromptLine(tc.state, "");
+  // 5 blanks fit (250..254), the sixth beeps; "z" beeps too; q overwrites the last blank.
+  EXPECT_EQ(tc.bells, 2);
+  EXPECT_EQ(tc.Row(4).substr(0, 15), Repeat('x', 10) + "    q");
+}
+
+// The screen, captured every time the prompt waits for the next key.
+struct Snapshots {
+  explicit Snapshots(TestConsole& tc) {
+    tc.host.present = [this](const Screen& screen) { shots.push_back(screen); };
+  }
+  std::vector<Screen> shots;
+};
+
+std::string ScreenRow(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += char(screen.At(row, column).character);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(Console, EditedLineIsShownAndTheCursorFollows) {
+  TestConsole tc;
+  Snapshots snapshots(tc);
+  for (int key : K({"abc", kKeyLeft, kKeyLeft, 8, 13})) tc.Key(key);
+  PromptLine(tc.state, "> ");
+  const auto& shots = snapshots.shots;
+  ASSERT_EQ(shots.size(), 7u);  // before each of the 7 keys
+  EXPECT_EQ(ScreenRow(shots[0], 1), ">");
+  EXPECT_EQ(shots[0].cursorColumn, 3);
+  EXPECT_EQ(ScreenRow(shots[3], 1), "> abc");
+  EXPECT_EQ(shots[3].cursorColumn, 6);
+  EXPECT_EQ(shots[5].cursorColumn, 4);
+  EXPECT_EQ(ScreenRow(shots[6], 1), "> bc");  // Backspace deleted the a; the old c is blanked
+  EXPECT_EQ(shots[6].cursorColumn, 3);
+  EXPECT_EQ(tc.Row(1), "> bc");
+}
+
+TEST(Console, EnterPutsTheCursorAfterTheTypedText) {
+  TestConsole tc;
+  for (int key : K({"abc", kKeyHome, 13})) tc.Key(key);
+  PromptLine(tc.state, "> ");
+  PrintText(tc.state, "next");
+  EXPECT_EQ(tc.Row(1), "> abc");
+  EXPECT_EQ(tc.Row(2), "next");
+}
+
+TEST(Console, TypedLineFillingTheRowLeavesNoEmptyRow) {
+  TestConsole tc;
+  tc.TypeLine(Repeat('t', 78));
+  PromptLine(tc.state, "> ");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
+  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
+}
+
+TEST(Console, LongTypedLineWrapsAndScrollsTheWindow) {
+  TestConsole tc;
+  DrawStatusLine(tc.state, "Hall");
+  std::string status = tc.Row(1);
+  MoveCursor(tc.state, 25, 1);
+  std::string typed = Repeat('a', 78) + Repeat('b', 22);
+  tc.TypeLine(typed);
+  EXPECT_EQ(PromptLine(tc.state, "> "), typed);
+  EXPECT_EQ(tc.Row(1), status);
+  EXPECT_EQ(tc.Row(23), "> " + Repeat('a', 78));
+  EXPECT_EQ(tc.Row(24), Repeat('b', 22));
+  EXPECT_EQ(tc.Row(25), "");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 25);
+  EXPECT_EQ(tc.transcript, "[" + tc.Row(1).substr(1) + "]\n> " + typed + "\n");
+}
+
+TEST(Console, EditingAcrossTheWrap) {
+  TestConsole tc;
+  std::string typed = Repeat('a', 85);
+  for (int key : K({typed.c_str(), kKeyHome, kKeyCtrlRight, 8, 8, 8})) tc.Key(key);
+  tc.Key(13);
+  EXPECT_EQ(PromptLine(tc.state, "> "), Repeat('a', 82));
+  EXPECT_EQ(tc.Row(1), "> " + Repeat('a', 78));
+  EXPECT_EQ(tc.Row(2), "aaaa");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 3);
+}
+
+TEST(Console, LongLineInAOneRowWindow) {
+  TestConsole tc;
+  PrintLine(tc.state, "above");
+  SetWindow(tc.state, 25, 25);
+  std::string typed = Repeat('a', 199);
+  for (int key : K({("b" + typed).c_str(), kKeyHome, "X", 13})) tc.Key(key);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "X" + typed);
+  EXPECT_EQ(tc.Row(1), "above");
+  EXPECT_EQ(tc.Row(24), "");
+  EXPECT_EQ(tc.state.console.screen.cursorRow, 25);
+}
+
+TEST(Console, CtrlCAtPromptBreaks) {
+  TestConsole tc;
+  tc.state.console.keyBuffer = {'a', 'b', 'c', kKeyHome, 3, 'z'};
+  tc.Key('q');
+  EXPECT_THROW(PromptLine(tc.state, "> "), ProgramEndRequest);
+  EXPECT_TRUE(tc.state.console.keyBuffer.empty());
+  EXPECT_EQ(tc.Row(1), "> abc*Break*");
+  EXPECT_EQ(tc.Row(2), "");
+  EXPECT_EQ(tc.transcript, "> abc*Break*");
+  EXPECT_EQ(tc.keys.size(), 1u);  // nothing was read from the keyboard
+  EXPECT_GE(tc.presents, 1);
+}
+
+TEST(Console, PromptTakesTheBufferFirst) {
+  TestConsole tc;
+  tc.state.console.keyBuffer = {'a', 'b'};
+  tc.Key('c');
+  tc.Key(13);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "abc");
+}
+
+// ---- Waiting for a key ------------------------------------------------------------------------
+
+TEST(Console, WaitForKeyAfterTwoTypedAheadKeys) {
+  TestConsole tc;
+  tc.Key('a', true);
+  tc.Key('b', true);
+  tc.Key('c');
+  tc.Key(13);
+  WaitForKey(tc.state);
+  EXPECT_EQ(tc.state.console.keyBuffer, (std::deque<int>{'b', 'c'}));
+  EXPECT_EQ(tc.keys.size(), 1u);  // Enter is still to come
+  EXPECT_EQ(PromptLine(tc.state, "> "), "bc");
+  EXPECT_EQ(tc.transcript, "> bc\n");
+}
+
+TEST(Console, WaitForKeyDropsTheKeyThatEndedIt) {
+  TestConsole tc;
+  tc.Key('a');
+  tc.TypeLine("x");
+  WaitForKey(tc.state);
+  EXPECT_TRUE(tc.state.console.keyBuffer.empty());
+  EXPECT_EQ(PromptLine(tc.state, "> "), "x");
+  EXPECT_EQ(tc.presents, 3);  // one for the wait, two for the prompt's keys
+}
+
+TEST(Console, WaitForKeyEndsOnAModifierAndDropsNothing) {
+  TestConsole tc;
+  tc.Key(kKeyModifier);
+  tc.TypeLine("x");
+  WaitForKey(tc.state);
+  EXPECT_TRUE(tc.state.console.keyBuffer.empty());
+  EXPECT_EQ(tc.keys.size(), 2u);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "x");
+}
+
+TEST(Console, WaitForKeyModifierWithTypedAheadKeys) {
+  TestConsole tc;
+  tc.Key('a', true);
+  tc.Key('b', true);
+  tc.Key(kKeyModifier, true);  // typed ahead: leaves nothing
+  tc.Key(kKeyModifier);
+  WaitForKey(tc.state);
+  EXPECT_EQ(tc.state.console.keyBuffer, (std::deque<int>{'b'}));
+}
+
+TEST(Console, WaitForKeyPrintsNothing) {
+  TestConsole tc;
+  tc.Key('a');
+  WaitForKey(tc.state);
+  EXPECT_EQ(tc.transcript, "");
+  EXPECT_EQ(tc.Row(1), "");
+}
+
+TEST(Console, CtrlCAtAWaitBreaks) {
+  TestConsole tc;
+  tc.Key('a', true);
+  tc.Key(3);
+  PrintText(tc.state, "Press any key...");
+  EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
+  EXPECT_TRUE(tc.state.console.keyBuffer.empty());
+  EXPECT_EQ(tc.Row(1), "Press any key...*Break*");
+  EXPECT_EQ(tc.transcript, "Press any key...*Break*");
+  EXPECT_EQ(tc.presents, 2);  // before the wait and after *Break*
+}
+
+TEST(Console, EndOfInputAtAWaitEndsTheProgram) {
+  TestConsole tc;
+  EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
+  EXPECT_EQ(tc.transcript, "");
+}
+
+// ---- Transcript -------------------------------------------------------------------------------
+
+TEST(Console, TranscriptHasNoSoftWraps) {
+  TestConsole tc;
+  std::string hundred = Repeat('h', 100);
+  PrintLine(tc.state, hundred);
+  PrintText(tc.state, Repeat('s', 70));
+  PrintText(tc.state, Repeat('t', 20));  // starts on a new row: not a hard line end
+  PrintLine(tc.state, "");
+  EXPECT_EQ(tc.transcript, hundred + "\n" + Repeat('s', 70) + Repeat('t', 20) + "\n");
+}
+
+TEST(Console, TranscriptLineEndsTabsAndSilentCodes) {
+  TestConsole tc;
+  PrintLine(tc.state, "a\r\nb");
+  PrintLine(tc.state, "x\ty");
+  PrintLine(tc.state, "p\x0b\x1c\x1d\x1e\x1f\x07q\x0cr");
+  EXPECT_EQ(tc.transcript, "a\n\nb\nx       y\npqr\n");
+}
+
+TEST(Console, TranscriptOfAnEditedLineIsTheFinalLine) {
+  TestConsole tc;
+  for (int key : K({"lookx", 8, kKeyHome, kKeyInsert, "  ", 13})) tc.Key(key);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "look");
+  EXPECT_EQ(tc.transcript, ">   look\n");
+}
+
+TEST(Console, QuietPrintingSendsNothing) {
+  TestConsole tc;
+  tc.state.console.quiet = true;
+  PrintLine(tc.state, "hidden");
+  EXPECT_EQ(tc.transcript, "");
+  EXPECT_EQ(tc.Row(1), "hidden");
+}
+
+TEST(Console, TranscriptBytesAreCodePageBytes) {
+  TestConsole tc;
+  PrintText(tc.state, "\x01\xb0");
+  EXPECT_EQ(tc.transcript, "\x01\xb0");
+}
+
+// ---- Line mode --------------------------------------------------------------------------------
+
+TEST(Console, LineModePrompt) {
+  TestConsole tc;
+  tc.TypeLines({"look", "a,b", "\"a,b\""});
+  EXPECT_EQ(PromptLine(tc.state, "> "), "look");
+  EXPECT_EQ(PromptLine(tc.state, "> "), "a,b");
+  EXPECT_EQ(tc.transcript, "> look\n> a,b\n\nRedo from start\n> \"a,b\"\n");
+  EXPECT_EQ(tc.Row(1), "> look");
+}
+
+TEST(Console, LineModeUsesTheLineEditor) {
+  TestConsole tc;
+  tc.TypeLines(
+      {"abc\x08"
+       "d",
+       "a\tb", Repeat('x', 300), std::string("go\r") + "ignored"});
+  EXPECT_EQ(PromptLine(tc.state, "> "), "abd");
+  EXPECT_EQ(PromptLine(tc.state, "> "), "a       b");
+  EXPECT_EQ(PromptLine(tc.state, "> "), Repeat('x', 255));
+  EXPECT_EQ(tc.bells, 45);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "go");
+}
+
+TEST(Console, LineModeCtrlCBreaks) {
+  TestConsole tc;
+  tc.TypeLines(
+      {"ab\x03"
+       "cd"});
+  EXPECT_THROW(PromptLine(tc.state, "> "), ProgramEndRequest);
+  EXPECT_EQ(tc.Row(1), "> ab*Break*");
+}
+
+TEST(Console, LineModeEndOfInput) {
+  TestConsole tc;
+  tc.TypeLines({});
+  EXPECT_THROW(PromptLine(tc.state, "> "), ProgramEndRequest);
+  EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
+}
+
+TEST(Console, LineModeWaitTakesOneLine) {
+  TestConsole tc;
+  tc.TypeLines({"anything", "next"});
+  WaitForKey(tc.state);
+  EXPECT_EQ(PromptLine(tc.state, "> "), "next");
+  EXPECT_EQ(tc.transcript, "> next\n");
+  EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
+}
+
+// ---- Code page --------------------------------------------------------------------------------
+
+TEST(CodePage, Glyphs) {
+  struct Case {
+    uint8_t byte;
+    char32_t glyph;
+  };
+  for (Case c : {Case{0x00, U' '}, Case{0x01, U'☺'},     Case{0x02, U'☻'}, Case{0x07, U'•'},
+                 Case{0x0A, U'◙'}, Case{0x0D, U'♪'},     Case{0x1B, U'←'}, Case{0x1F, U'▼'},
+                 Case{0x20, U' '}, Case{'A', U'A'},      Case{'~', U'~'},  Case{0x7F, U'⌂'},
+                 Case{0x80, U'Ç'}, Case{0x9E, U'₧'},     Case{0xB0, U'░'}, Case{0xC5, U'┼'},
+                 Case{0xDB, U'█'}, Case{0xE1, U'ß'},     Case{0xE6, U'µ'}, Case{0xFA, U'·'},
+                 Case{0xFE, U'■'}, Case{0xFF, U'\u00A0'}})
+    EXPECT_EQ(uint32_t(CodePageToUnicode(c.byte)), uint32_t(c.glyph)) << int(c.byte);
+}
+
+TEST(CodePage, LowGlyphsInOrder) {
+  std::u32string expected = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+  for (int byte = 0; byte < 32; ++byte)
+    EXPECT_EQ(uint32_t(CodePageToUnicode(uint8_t(byte))), uint32_t(expected[size_t(byte)])) << byte;
+}
+
+TEST(CodePage, InverseForEveryByte) {
+  for (int byte = 1; byte < 256; ++byte)
+    EXPECT_EQ(UnicodeToCodePage(CodePageToUnicode(uint8_t(byte))), byte) << byte;
+  EXPECT_EQ(UnicodeToCodePage(U' '), 0x20);
+  EXPECT_EQ(UnicodeToCodePage(U'\u4E00'), -1);
+  EXPECT_EQ(UnicodeToCodePage(U'\u00C0'), -1);
+}
+
+TEST(CodePage, NoControlCharactersReachTheTerminal) {
+  for (int byte = 0; byte < 256; ++byte) {
+    char32_t glyph = CodePageToUnicode(uint8_t(byte));
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << byte;
+  }
+}
+
+TEST(CodePage, Utf8) {
+  EXPECT_EQ(CodePageToUtf8(std::string("\x01"
+                                       "A\xb0\x7f\x00",
+                                       5)),
+            "\xE2\x98\xBA"
+            "A"
+            "\xE2\x96\x91"
+            "\xE2\x8C\x82"
+            " ");
+  EXPECT_EQ(CodePageToUtf8("\x82\xff"), "\xC3\xA9\xC2\xA0");
+  std::string out;
+  AppendUtf8(out, U'\U0001F600');
+  EXPECT_EQ(out, "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,93 @@
+// The inventory store over a real file: tests, additions, removals, clearing, and the traps
+// that answer a missing file.
+#include <gtest/gtest.h>
+
+#include "flow/failure_trap.h"
+#include "game_fixture.h"
+#include "inventory/inventory_store.h"
+
+namespace lorvex::testing {
+namespace {
+
+struct Store {
+  ScratchFolder scratch;
+  TestConsole console;
+  GameState& state = console.state;
+  Store() {
+    std::filesystem::create_directories("g");
+    state.gameFolder = "g";
+    ArmTrap(state, Trap::Reader);
+  }
+  std::string File() { return ReadFile("g/inv.vex").value_or("<missing>"); }
+};
+
+TEST(InventoryStore, NewGameCarriesNothingAndHasAnEmptyFile) {
+  Store store;
+  ClearInventory(store.state);
+  EXPECT_EQ(store.File(), "");
+  EXPECT_FALSE(HasItem(store.state, "key"));
+  EXPECT_EQ(store.state.inventoryExists, 0);
+}
+
+TEST(InventoryStore, ItemsAreExactWholeFields) {
+  Store store;
+  ClearInventory(store.state);
+  for (const char* item : {"key", "$door-open", "a,b", " padded", "key"}) AddItem(store.state, item);
+  EXPECT_EQ(store.File(), "key\r\n$door-open\r\na,b\r\n padded\r\nkey\r\n");
+  const struct {
+    const char* item;
+    bool carried;
+  } cases[] = {{"key", true}, {"Key", false}, {"$door-open", true}, {"a,b", false}, {"a", true},
+               {" padded", false}, {"padded", true}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(HasItem(store.state, c.item), c.carried) << c.item;
+  EXPECT_EQ(store.state.inventoryAtEnd, 0);
+  EXPECT_FALSE(IsChannelOpen(store.state, 2));
+}
+
+TEST(InventoryStore, RemoveTakesEveryCopyKeepsOrderAndSplitsCommaLines) {
+  Store store;
+  WriteFile("g/inv.vex", "key\r\nlamp\r\nx,y\r\nkey\r\nrope\r\n");
+  store.state.inventoryExists = 1;
+  HasItem(store.state, "key");
+  RemoveItem(store.state, "key");
+  EXPECT_EQ(store.File(), "lamp\r\nx\r\ny\r\nrope\r\n");
+  EXPECT_FALSE(std::filesystem::exists("tmpinv"));
+}
+
+TEST(InventoryStore, LeftOverScratchFileNeverReachesTheInventory) {
+  Store store;
+  WriteFile("g/inv.vex", "key\r\nlamp\r\n");
+  WriteFile("tmpinv", "stolen\r\ngoods\r\n");
+  store.state.inventoryExists = 1;
+  HasItem(store.state, "lamp");
+  RemoveItem(store.state, "lamp");
+  EXPECT_EQ(store.File(), "key\r\n");
+}
+
+TEST(InventoryStore, MissingFileIsCreatedEmptyByTheInventoryTrap) {
+  Store store;
+  store.state.inventoryExists = 1;
+  EXPECT_FALSE(HasItem(store.state, "key"));
+  EXPECT_EQ(store.File(), "");
+  EXPECT_FALSE(IsChannelOpen(store.state, 2));
+}
+
+TEST(InventoryStore, StaleEndFlagDoesNotHideItems) {
+  Store store;
+  WriteFile("g/inv.vex", "key\r\n");
+  store.state.inventoryExists = 1;
+  store.state.inventoryAtEnd = 1;  // left by an end of file on another channel
+  EXPECT_TRUE(HasItem(store.state, "key"));
+}
+
+TEST(InventoryStore, ClearEmptiesWithoutTouchingTheFlags) {
+  Store store;
+  WriteFile("g/inv.vex", "key\r\n");
+  store.state.inventoryExists = 1;
+  ClearInventory(store.state);
+  EXPECT_EQ(store.File(), "");
+  EXPECT_EQ(store.state.inventoryExists, 1);
+}
+
+}  // namespace
+}  // namespace lorvex::testing
