@@ -47,6 +47,10 @@ bool IsChannelOpen(const GameState& state, int channel);
 void CloseAllChannels(GameState& state);
 
 // Byte access for the field reader on a channel open for reading; -1 at the end of the data.
+// PeekByte sets the at-end flag when it meets the end. When the host fails to read, the failure
+// has been raised and PeekByte gives kByteReadFailed.
+constexpr int kNoByte = -1;
+constexpr int kByteReadFailed = -2;
 int PeekByte(GameState& state, int channel);
 void SkipByte(GameState& state, int channel);
 

@@ -1,0 +1,601 @@
+// Numbered file channels over the host's file system. Paths are checked and resolved here:
+// names are matched on disk without regard to letter case, and no path may leave the current
+// directory (nor the game folder, for a path built inside it). Reading and writing go through
+// one buffer per channel, so a field is collected from memory and a line is not a system call.
+#include "console/file_channel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "host/file_system.h"
+
+namespace lorvex {
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kWriteFlushAt = 64 * 1024;
+constexpr char kEndOfDataMark = 0x1A;  // Ctrl-Z: nothing from it on is data
+constexpr uint64_t kAppendTail = 128;  // an append looks for the mark among this many last bytes
+
+FileSystemHost& Files(GameState& state) {
+  return state.host->files;
+}
+
+bool ValidNumber(int channel) {
+  return channel >= 1 && channel <= kChannelCount;
+}
+
+FileChannel& ChannelAt(GameState& state, int channel) {
+  return state.channels.channels[size_t(channel)];
+}
+
+// ---- Failure numbers --------------------------------------------------------------------------
+
+// What was being done when the host refused; each has its own failure numbers.
+enum class Operation { OpenRead, OpenWrite, OpenAppend, ReadData, WriteData, Delete, Rename };
+
+int FailureFor(Operation operation, HostError error) {
+  switch (operation) {
+    case Operation::OpenRead:
+      switch (error) {
+        case HostError::FolderMissing:
+          return kPathNotFound;
+        case HostError::Locked:
+          return kPermissionDenied;
+        case HostError::AccessDenied:
+          return kPathFileAccessError;
+        default:
+          return kFileNotFound;  // a missing file, and every other refusal
+      }
+    case Operation::OpenWrite:
+      switch (error) {
+        case HostError::NotFound:  // a file that is created cannot be missing: its folder is
+        case HostError::FolderMissing:
+          return kPathNotFound;
+        case HostError::Locked:
+          return kPermissionDenied;
+        case HostError::TooManyFiles:
+        case HostError::DiskFull:
+          return kTooManyFiles;  // no further file can be made
+        default:
+          return kPathFileAccessError;
+      }
+    case Operation::OpenAppend:
+      switch (error) {
+        case HostError::NotFound:
+        case HostError::FolderMissing:
+          return kPathNotFound;
+        case HostError::Locked:
+          return kPermissionDenied;
+        default:
+          return kPathFileAccessError;
+      }
+    case Operation::ReadData:
+      return error == HostError::Locked ? kPermissionDenied : kPathFileAccessError;
+    case Operation::WriteData:
+      switch (error) {
+        case HostError::DiskFull:
+          return kDiskFull;
+        case HostError::Locked:
+          return kPermissionDenied;
+        default:
+          return kPathFileAccessError;
+      }
+    case Operation::Delete:
+      switch (error) {
+        case HostError::NotFound:
+        case HostError::FolderMissing:
+          return kFileNotFound;
+        case HostError::Locked:
+          return kPermissionDenied;
+        default:
+          return kPathFileAccessError;
+      }
+    case Operation::Rename:
+      switch (error) {
+        case HostError::NotFound:
+          return kFileNotFound;
+        case HostError::FolderMissing:
+          return kPathNotFound;
+        case HostError::Exists:
+          return kFileAlreadyExists;
+        case HostError::CrossDevice:
+          return kRenameAcrossDisks;
+        case HostError::Locked:
+          return kPermissionDenied;
+        default:
+          return kPathFileAccessError;
+      }
+  }
+  return kPathFileAccessError;
+}
+
+// ---- Name rules -------------------------------------------------------------------------------
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsRefused(unsigned char c) {
+  return c < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
+}
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != name.npos;
+}
+
+// Splits a path into its names, applying "." and "..". Gives nothing for a path the rules
+// refuse: an empty one, one from the root or a drive, one with a refused character or a
+// wildcard where none may stand, one whose ".." climbs above the current directory.
+std::optional<std::vector<std::string>> SplitPath(std::string_view path, bool wildcardInLast) {
+  if (path.empty() || IsSeparator(path[0])) return std::nullopt;
+  // A drive mark ("x:") is refused with every other ":": this host has no drives.
+  for (unsigned char c : path) {
+    if (IsRefused(c)) return std::nullopt;
+  }
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string_view name = path.substr(start, end - start);
+    const bool last = end == path.size();
+    if (HasWildcard(name) && !(wildcardInLast && last)) return std::nullopt;
+    if (name == "..") {
+      if (names.empty()) return std::nullopt;
+      names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.emplace_back(name);
+    }
+    start = end + 1;
+  }
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+// The names of a path, checked by the name rules. A path the program builds inside the game
+// folder ("./" + folder + "/...") must also stay inside that folder after "..", so that a room
+// identifier or a save name cannot reach another game's files or the player's own.
+std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
+                                                     bool wildcardInLast) {
+  auto names = SplitPath(path, wildcardInLast);
+  if (!names) return std::nullopt;
+  const std::string& folder = state.gameFolder;
+  const std::string prefix = "./" + folder + "/";
+  if (!folder.empty() && path.substr(0, prefix.size()) == prefix) {
+    const auto folderNames = SplitPath(folder, false);
+    if (!folderNames || names->size() <= folderNames->size()) return std::nullopt;
+    for (size_t i = 0; i < folderNames->size(); ++i) {
+      if (!SameIgnoringCase((*folderNames)[i], (*names)[i])) return std::nullopt;
+    }
+  }
+  return names;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// The entry that a name means in a folder listing. An exact match wins. Otherwise, of the entries
+// whose names differ from it only in the case of a to z, the one first in byte order is taken: on
+// a case-sensitive disk several may exist, and always choosing the same one means every open,
+// delete and rename of that name reaches the same file.
+const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
+  const FolderEntry* best = nullptr;
+  for (const FolderEntry& entry : entries) {
+    if (entry.name == name) return &entry;
+    if (SameIgnoringCase(entry.name, name) && (best == nullptr || entry.name < best->name)) {
+      best = &entry;
+    }
+  }
+  return best;
+}
+
+struct ResolvedPath {
+  std::string folder;    // the folders as found on disk, "" for the current directory
+  std::string fullName;  // folder + the file's name as found, or as built when it is missing
+  std::string builtName;
+  std::optional<FolderEntry> entry;  // the file's entry, when there is one
+  std::vector<FolderEntry> listing;  // the file's folder
+};
+
+// Looks up every name of the path on disk. A folder that is missing (or is a file) is
+// FolderMissing; a missing last name is not a failure here.
+HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out) {
+  FileSystemHost& files = Files(state);
+  std::string folder;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<FolderEntry> listing;
+    if (HostError error = files.ListFolder(folder.empty() ? "." : folder, listing);
+        error != HostError::None) {
+      return error;
+    }
+    const FolderEntry* entry = FindEntry(listing, names[i]);
+    if (i + 1 < names.size()) {
+      if (entry == nullptr || !entry->isFolder) return HostError::FolderMissing;
+      folder = Join(folder, entry->name);
+      continue;
+    }
+    out.folder = folder;
+    out.builtName = names[i];
+    if (entry != nullptr) out.entry = *entry;
+    out.fullName = Join(folder, entry != nullptr ? entry->name : names[i]);
+    out.listing = std::move(listing);
+  }
+  return HostError::None;
+}
+
+bool OpenOnAnyChannel(const GameState& state, const std::string& fullName) {
+  for (int i = 1; i <= kChannelCount; ++i) {
+    const FileChannel& channel = state.channels.channels[size_t(i)];
+    if (channel.mode != ChannelMode::Closed && channel.fullName == fullName) return true;
+  }
+  return false;
+}
+
+// '*' stands for any characters and '?' for any one; letters a to z match either case.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// ---- Buffers ----------------------------------------------------------------------------------
+
+// Writes out a write channel's buffer at its place in the file.
+HostError Flush(GameState& state, FileChannel& channel) {
+  if (channel.buffer.empty()) return HostError::None;
+  const HostError error = Files(state).WriteAt(channel.handle, channel.bufferStart,
+                                               channel.buffer.data(), channel.buffer.size());
+  if (error == HostError::None) {
+    channel.bufferStart += channel.buffer.size();
+    channel.buffer.clear();
+  }
+  return error;
+}
+
+// On a read channel: 1 when a byte of data stands at the position (it is then in the buffer),
+// 0 at the end of the data, -1 when the host failed to read (the failure has been raised).
+int Available(GameState& state, FileChannel& channel) {
+  if (channel.position >= channel.dataEnd) return 0;
+  if (channel.position >= channel.bufferStart &&
+      channel.position < channel.bufferStart + channel.buffer.size()) {
+    return 1;
+  }
+  const size_t want = size_t(std::min<uint64_t>(kReadChunk, channel.dataEnd - channel.position));
+  channel.buffer.resize(want);
+  channel.bufferStart = channel.position;
+  size_t got = 0;
+  const HostError error =
+      Files(state).ReadAt(channel.handle, channel.position, channel.buffer.data(), want, got);
+  if (error != HostError::None) {
+    channel.buffer.clear();
+    RaiseFailure(state, FailureFor(Operation::ReadData, error));
+    return -1;
+  }
+  channel.buffer.resize(got);
+  if (got < want) channel.dataEnd = channel.position + got;  // the file became shorter
+  if (const void* mark = std::memchr(channel.buffer.data(), kEndOfDataMark, got)) {
+    const size_t at = size_t(static_cast<const char*>(mark) - channel.buffer.data());
+    channel.dataEnd = channel.position + at;
+    channel.buffer.resize(at);
+  }
+  return channel.buffer.empty() ? 0 : 1;
+}
+
+void ResetChannel(FileChannel& channel) {
+  channel = FileChannel{};
+}
+
+}  // namespace
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode) {
+  if (!ValidNumber(channel)) return RaiseFailure(state, kBadFileNameOrNumber);
+  if (ChannelAt(state, channel).mode != ChannelMode::Closed) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
+  if (mode == ChannelMode::Closed) return RaiseFailure(state, kBadFileMode);
+  const Operation operation = mode == ChannelMode::Read    ? Operation::OpenRead
+                              : mode == ChannelMode::Write ? Operation::OpenWrite
+                                                           : Operation::OpenAppend;
+  const auto names = CheckedNames(state, path, false);
+  if (!names) return RaiseFailure(state, kBadFileName);
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(operation, error));
+  }
+  // Writing needs the file to itself; several channels may read one file.
+  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName)) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
+
+  FileSystemHost& files = Files(state);
+  const OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
+                        : mode == ChannelMode::Write ? OpenKind::WriteEmpty
+                                                     : OpenKind::WriteKeep;
+  int handle = -1;
+  if (HostError error = files.Open(resolved.fullName, kind, handle); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(operation, error));
+  }
+  uint64_t size = 0;
+  uint64_t position = 0;
+  HostError error = mode == ChannelMode::Write ? HostError::None : files.FileSize(handle, size);
+  if (error == HostError::None && mode == ChannelMode::Append) {
+    // Writing starts at the end, or on the first end-of-data mark near the end, overwriting it.
+    position = size;
+    const uint64_t tailStart = size > kAppendTail ? size - kAppendTail : 0;
+    std::string tail(size_t(size - tailStart), '\0');
+    size_t got = 0;
+    error = files.ReadAt(handle, tailStart, tail.data(), tail.size(), got);
+    if (error == HostError::None) {
+      const size_t mark = tail.substr(0, got).find(kEndOfDataMark);
+      if (mark != std::string::npos) position = tailStart + mark;
+    }
+  }
+  if (error != HostError::None) {
+    files.Close(handle);
+    return RaiseFailure(state, FailureFor(operation, error));
+  }
+
+  FileChannel& opened = ChannelAt(state, channel);
+  ResetChannel(opened);
+  opened.mode = mode;
+  opened.fullName = resolved.fullName;
+  opened.handle = handle;
+  opened.position = position;
+  opened.bufferStart = position;
+  opened.dataEnd = mode == ChannelMode::Read ? size : 0;
+}
+
+void CloseChannel(GameState& state, int channel) {
+  if (!ValidNumber(channel)) return RaiseFailure(state, kBadFileNameOrNumber);
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode == ChannelMode::Closed) return;
+  const HostError flushed = Flush(state, open);
+  const HostError closed = Files(state).Close(open.handle);
+  // The channel is free even when its last output could not be written: that output cannot be
+  // kept anywhere, and a channel left open would refuse every later open of its number.
+  ResetChannel(open);
+  if (flushed != HostError::None)
+    return RaiseFailure(state, FailureFor(Operation::WriteData, flushed));
+  if (closed != HostError::None)
+    return RaiseFailure(state, FailureFor(Operation::WriteData, closed));
+}
+
+bool AtEndOfFile(GameState& state, int channel) {
+  // A failed test answers true, so a loop that reads until the end stops.
+  if (!ValidNumber(channel) || ChannelAt(state, channel).mode == ChannelMode::Closed) {
+    RaiseFailure(state, kBadFileNameOrNumber);
+    return true;
+  }
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read) {
+    RaiseFailure(state, kBadFileMode);
+    return true;
+  }
+  if (open.atEnd) return true;
+  return Available(state, open) != 1;
+}
+
+void RewindChannel(GameState& state, int channel) {
+  if (!ValidNumber(channel) || ChannelAt(state, channel).mode == ChannelMode::Closed) {
+    return RaiseFailure(state, kBadFileNameOrNumber);
+  }
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read) {
+    if (HostError error = Flush(state, open); error != HostError::None) {
+      return RaiseFailure(state, FailureFor(Operation::WriteData, error));
+    }
+    open.position = 0;
+    open.bufferStart = 0;
+    return;
+  }
+  // Reading starts again on the file as it is now.
+  uint64_t size = 0;
+  if (HostError error = Files(state).FileSize(open.handle, size); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(Operation::ReadData, error));
+  }
+  open.dataEnd = size;
+  open.buffer.clear();
+  open.bufferStart = 0;
+  open.position = 0;
+  open.atEnd = false;
+}
+
+void WriteLine(GameState& state, int channel, std::string_view text) {
+  if (!ValidNumber(channel) || ChannelAt(state, channel).mode == ChannelMode::Closed) {
+    return RaiseFailure(state, kBadFileNameOrNumber);
+  }
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode == ChannelMode::Read) return RaiseFailure(state, kBadFileMode);
+  const size_t before = open.buffer.size();
+  open.buffer.append(text);
+  open.buffer.append("\r\n");
+  if (open.buffer.size() >= kWriteFlushAt) {
+    if (HostError error = Flush(state, open); error != HostError::None) {
+      // The line is taken back; what was buffered before it stays for a later write-out.
+      open.buffer.resize(before);
+      return RaiseFailure(state, FailureFor(Operation::WriteData, error));
+    }
+  }
+  open.position += text.size() + 2;
+}
+
+void SyncChannel(GameState& state, int channel) {
+  if (!ValidNumber(channel) || ChannelAt(state, channel).mode == ChannelMode::Closed) {
+    return RaiseFailure(state, kBadFileNameOrNumber);
+  }
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode == ChannelMode::Read) return RaiseFailure(state, kBadFileMode);
+  HostError error = Flush(state, open);
+  if (error == HostError::None) error = Files(state).Sync(open.handle);
+  if (error != HostError::None) RaiseFailure(state, FailureFor(Operation::WriteData, error));
+}
+
+void DeleteFiles(GameState& state, std::string_view pattern) {
+  const auto names = CheckedNames(state, pattern, true);
+  if (!names) return RaiseFailure(state, kBadFileName);
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(Operation::Delete, error));
+  }
+  // A name without wildcards deletes the file an open of it would reach; a pattern deletes
+  // every plain file it matches. Folders and hidden files are never deleted.
+  std::vector<std::string> matches;
+  if (HasWildcard(resolved.builtName)) {
+    for (const FolderEntry& entry : resolved.listing) {
+      if (entry.isPlainFile && WildcardMatch(resolved.builtName, entry.name)) {
+        matches.push_back(Join(resolved.folder, entry.name));
+      }
+    }
+  } else if (resolved.entry && resolved.entry->isPlainFile) {
+    matches.push_back(resolved.fullName);
+  }
+  if (matches.empty()) return RaiseFailure(state, kFileNotFound);
+  for (const std::string& match : matches) {
+    if (OpenOnAnyChannel(state, match)) return RaiseFailure(state, kFileAlreadyOpen);
+    if (HostError error = Files(state).Remove(match); error != HostError::None) {
+      return RaiseFailure(state, FailureFor(Operation::Delete, error));
+    }
+  }
+}
+
+namespace {
+
+// Both names of a rename, resolved and checked; false when a failure has been raised.
+bool ResolveRenamePair(GameState& state, std::string_view fromPath, std::string_view toPath,
+                       ResolvedPath& from, ResolvedPath& to) {
+  const auto fromNames = CheckedNames(state, fromPath, false);
+  const auto toNames = CheckedNames(state, toPath, false);
+  if (!fromNames || !toNames) {
+    RaiseFailure(state, kBadFileName);
+    return false;
+  }
+  HostError error = Resolve(state, *fromNames, from);
+  if (error == HostError::None) error = Resolve(state, *toNames, to);
+  if (error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::Rename, error));
+    return false;
+  }
+  if (OpenOnAnyChannel(state, from.fullName) || OpenOnAnyChannel(state, to.fullName)) {
+    RaiseFailure(state, kFileAlreadyOpen);
+    return false;
+  }
+  if (!from.entry) {
+    RaiseFailure(state, kFileNotFound);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RenameFile(GameState& state, std::string_view oldPath, std::string_view newPath) {
+  ResolvedPath from, to;
+  if (!ResolveRenamePair(state, oldPath, newPath, from, to)) return;
+  std::string target = to.fullName;
+  if (to.entry) {
+    // A new name that only changes the case of the old one is the same file, renamed.
+    if (to.fullName != from.fullName) return RaiseFailure(state, kFileAlreadyExists);
+    target = Join(to.folder, to.builtName);
+    if (target == from.fullName) return;
+  }
+  if (HostError error = Files(state).Rename(from.fullName, target, false);
+      error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::Rename, error));
+  }
+}
+
+void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_view targetPath) {
+  ResolvedPath from, to;
+  if (!ResolveRenamePair(state, newContentPath, targetPath, from, to)) return;
+  if (from.fullName == to.fullName) return;
+  FileSystemHost& files = Files(state);
+  if (HostError error = files.Rename(from.fullName, to.fullName, true); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(Operation::Rename, error));
+  }
+  // The rename is done; a folder that cannot be synced is still reported, because the
+  // replacement may then not survive a crash.
+  if (HostError error = files.SyncFolder(to.folder.empty() ? "." : to.folder);
+      error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::WriteData, error));
+  }
+}
+
+bool IsChannelOpen(const GameState& state, int channel) {
+  return ValidNumber(channel) &&
+         state.channels.channels[size_t(channel)].mode != ChannelMode::Closed;
+}
+
+void CloseAllChannels(GameState& state) {
+  // The program is ending: what cannot be written now is not reported to a trap that would end
+  // the program a second time.
+  for (int i = 1; i <= kChannelCount; ++i) {
+    FileChannel& open = ChannelAt(state, i);
+    if (open.mode == ChannelMode::Closed) continue;
+    Flush(state, open);
+    Files(state).Close(open.handle);
+    ResetChannel(open);
+  }
+}
+
+int PeekByte(GameState& state, int channel) {
+  if (!ValidNumber(channel)) return kNoByte;
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read || open.atEnd) return kNoByte;
+  switch (Available(state, open)) {
+    case 1:
+      return static_cast<unsigned char>(open.buffer[open.position - open.bufferStart]);
+    case 0:
+      open.atEnd = true;
+      return kNoByte;
+    default:
+      return kByteReadFailed;
+  }
+}
+
+void SkipByte(GameState& state, int channel) {
+  if (!ValidNumber(channel)) return;
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read) return;
+  if (open.position >= open.bufferStart && open.position < open.bufferStart + open.buffer.size()) {
+    ++open.position;
+  }
+}
+
+}  // namespace lorvex
