@@ -1,0 +1,353 @@
+// Durability of the files the program keeps while it runs: the real binary plays a long script
+// on a pipe and is killed with SIGKILL at random moments, chosen by how much of its output has
+// arrived. Whatever the moment, the inventory file and both files of a saved game must be whole:
+// one of the contents the script can produce, never missing, never cut short, never a copy in
+// progress.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace lorvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKilledRuns = 30;
+constexpr auto kRunTimeLimit = std::chrono::seconds(30);
+
+struct ChildRun {
+  std::string output;
+  bool killed = false;    // we killed it after the chosen number of output bytes
+  bool timedOut = false;  // it neither ended nor reached the kill point in time
+  int exitStatus = -1;    // when it ended by itself
+};
+
+// A pipe's pair of descriptors, closed on destruction.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (read >= 0) close(read);
+    read = -1;
+  }
+  void CloseWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+};
+
+// Starts the binary in `folder` with `input` on its standard input (a pipe) and reads its output
+// (standard output and error) until it ends, or kills it with SIGKILL as soon as at least
+// `killAfterBytes` bytes have arrived (0: never). Input is fed as the program takes it, so a
+// script longer than the pipe's buffer does not block either side.
+ChildRun RunBinary(const fs::path& folder, const std::string& input, size_t killAfterBytes) {
+  ChildRun run;
+  Pipe in, out;
+  if (in.read < 0 || out.read < 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return run;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    dup2(in.read, 0);
+    dup2(out.write, 1);
+    dup2(out.write, 2);
+    execl(LORVEX_BINARY, LORVEX_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    return run;
+  }
+  in.CloseRead();
+  out.CloseWrite();
+  fcntl(in.write, F_SETFL, O_NONBLOCK);
+
+  size_t written = 0;
+  const auto deadline = Clock::now() + kRunTimeLimit;
+  while (out.read >= 0) {
+    if (Clock::now() > deadline) {
+      run.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{out.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
+    const nfds_t count = in.write >= 0 ? 2 : 1;
+    if (poll(fds, count, 100) < 0 && errno != EINTR) break;
+    if (in.write >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+      if (n > 0) written += size_t(n);
+      // All typed, or the program stopped reading: the end of input ends the program.
+      if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.CloseWrite();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char chunk[4096];
+      const ssize_t n = ::read(out.read, chunk, sizeof chunk);
+      if (n <= 0) {
+        out.CloseRead();
+        break;
+      }
+      run.output.append(chunk, size_t(n));
+      if (killAfterBytes > 0 && run.output.size() >= killAfterBytes) {
+        kill(pid, SIGKILL);
+        run.killed = true;
+        break;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!run.killed && !run.timedOut && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  // A program that ended on its own just before the kill counts as not killed.
+  if (run.killed && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+    run.killed = false;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+// Writing to a pipe whose reader was killed must be an error here, not the end of the test.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() { previous_ = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoreSigpipe() { signal(SIGPIPE, previous_); }
+
+ private:
+  sighandler_t previous_;
+};
+
+// One item a line, each ended by CR LF, as the inventory and a saved inventory hold them.
+std::string InventoryText(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += item + "\r\n";
+  return text;
+}
+
+// The inventory as the game's actions change it: ITEM adds an item not carried at the end,
+// RMITEM takes every copy of a carried one.
+struct InventoryModel {
+  std::vector<std::string> items;
+  void Take(const std::string& item) {
+    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+  }
+  void Drop(const std::string& item) { std::erase(items, item); }
+  std::string Text() const { return InventoryText(items); }
+};
+
+std::string Script(const std::vector<std::string>& commands) {
+  std::string script = "g\n\n";  // the game prompt, then the summary's key wait
+  for (const auto& command : commands) script += command + "\n";
+  return script;
+}
+
+// Actions that give and take one item each: "@TAKE <ITEM>" and "@DROP <ITEM>".
+std::vector<std::string> TakeAndDropActions(const std::vector<std::string>& items) {
+  std::vector<std::string> lines;
+  for (const auto& item : items) {
+    std::string upper = item;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    lines.insert(lines.end(), {"@TAKE " + upper, "ITEM " + item, "Taken.", "Already carried.",
+                               "END", "@DROP " + upper, "RMITEM " + item, "Dropped.", "END"});
+  }
+  return lines;
+}
+
+void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  WriteFile(path, bytes);
+}
+
+// The kill points: a byte count of output between the first command prompt and the end of a
+// whole run, drawn from a seeded generator so that a failure can be repeated.
+class KillPoints {
+ public:
+  KillPoints(const std::string& wholeOutput, unsigned seed)
+      : first_(wholeOutput.find("> ") + 2), last_(wholeOutput.size() - 1), random_(seed) {}
+  bool Usable() const { return first_ > 1 && first_ < last_; }
+  size_t Next() { return std::uniform_int_distribution<size_t>(first_, last_)(random_); }
+
+ private:
+  size_t first_;
+  size_t last_;
+  std::mt19937 random_;
+};
+
+std::string Describe(const std::optional<std::string>& content) {
+  if (!content) return "<missing>";
+  std::string shown;
+  for (char c : *content)
+    shown += c == '\r' ? std::string("\\r") : c == '\n' ? "\\n\n" : std::string(1, c);
+  return shown;
+}
+
+TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
+  ScratchFolder scratch;
+  IgnoreSigpipe ignoreSigpipe;
+  const std::vector<std::string> items = {"lamp", "rope", "coin", "key"};
+  WriteLines("g/int.vex", {"[LORVEX]", "Durability", "hall", "You", "100"});
+  std::vector<std::string> hall = {"[LORVEX ROOM]", "Hall", "&DESC",
+                                   "A bare hall.",  "%H",   "[ACTION]"};
+  const auto actions = TakeAndDropActions(items);
+  hall.insert(hall.end(), actions.begin(), actions.end());
+  WriteLines("g/rooms/hall.rm", hall);
+  WriteLines("g/act.vex", {"@NOTHING", "END"});
+
+  // Three items first, so that every removal copies several lines; then a cycle that moves two
+  // items to and from the end of the list.
+  std::vector<std::string> commands = {"take lamp", "take rope", "take coin"};
+  for (int i = 0; i < 40; ++i) {
+    for (const char* command : {"take key", "drop lamp", "take lamp", "drop key"})
+      commands.push_back(command);
+  }
+  InventoryModel model;
+  std::set<std::string> reachable = {model.Text()};
+  for (const auto& command : commands) {
+    const std::string item = command.substr(5);
+    command.starts_with("take") ? model.Take(item) : model.Drop(item);
+    reachable.insert(model.Text());
+  }
+  const std::string script = Script(commands);
+
+  const ChildRun whole = RunBinary(scratch.path(), script, 0);
+  ASSERT_EQ(whole.exitStatus, 0) << whole.output;
+  ASSERT_EQ(ReadFile("g/inv.vex"), model.Text()) << whole.output;
+  ASSERT_FALSE(fs::exists("tmpinv"));
+
+  KillPoints killPoints(whole.output, 20180708);
+  ASSERT_TRUE(killPoints.Usable()) << whole.output;
+  int killed = 0;
+  for (int run = 0; run < kKilledRuns; ++run) {
+    const size_t killAfter = killPoints.Next();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(killAfter) +
+                 " bytes of output");
+    const ChildRun result = RunBinary(scratch.path(), script, killAfter);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    if (result.killed) ++killed;
+    // Each run starts a new game, which empties the inventory; a scratch file left by the run
+    // before must not reach it.
+    const auto inventory = ReadFile("g/inv.vex");
+    ASSERT_TRUE(inventory && reachable.count(*inventory)) << Describe(inventory);
+  }
+  // Nearly every run must really have been cut short, or nothing was tested.
+  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+}
+
+// The score and the room as a saved state file holds them.
+std::string SavedState(int score, const std::string& room) {
+  return (score >= 0 ? " " : "") + std::to_string(score) + "\r\n" + room + "\r\n";
+}
+
+TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
+  ScratchFolder scratch;
+  IgnoreSigpipe ignoreSigpipe;
+  const std::vector<std::string> items = {"lamp", "rope", "key"};
+  WriteLines("g/int.vex", {"[LORVEX]", "Durability", "hall", "You", "1000"});
+  WriteLines("g/rooms/hall.rm", {"[LORVEX ROOM]", "Hall", "&DESC", "A bare hall.", "%H", "[ACTION]",
+                                 "@GO", "GOTO cellar", "END"});
+  WriteLines("g/rooms/cellar.rm", {"[LORVEX ROOM]", "Cellar", "&DESC", "A damp cellar.", "%H",
+                                   "[ACTION]", "@GO", "GOTO hall", "END"});
+  auto global = TakeAndDropActions(items);
+  global.insert(global.end(), {"@UP", "SCORE 1", "SAY Up.", "END"});
+  WriteLines("g/act.vex", global);
+  fs::create_directories("g/SAVES");
+
+  // Saves over one name while the inventory, the score and the room change between them.
+  std::vector<std::string> commands = {"take lamp", "take rope"};
+  for (int i = 0; i < 15; ++i) {
+    for (const char* command : {"take key", "up", "save slot", "go", "drop lamp", "up", "save slot",
+                                "take lamp", "go", "drop key", "save slot"})
+      commands.push_back(command);
+  }
+  InventoryModel model;
+  int score = 0;
+  std::string room = "hall";
+  std::set<std::string> savedInventories, savedStates;
+  for (const auto& command : commands) {
+    if (command == "up") {
+      ++score;
+    } else if (command == "go") {
+      room = room == "hall" ? "cellar" : "hall";
+    } else if (command == "save slot") {
+      savedInventories.insert(model.Text());
+      savedStates.insert(SavedState(score, room));
+    } else {
+      const std::string item = command.substr(5);
+      command.starts_with("take") ? model.Take(item) : model.Drop(item);
+    }
+  }
+  const std::string script = Script(commands);
+
+  const ChildRun whole = RunBinary(scratch.path(), script, 0);
+  ASSERT_EQ(whole.exitStatus, 0) << whole.output;
+  ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), SavedState(score, room)) << whole.output;
+  ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), model.Text()) << whole.output;
+
+  KillPoints killPoints(whole.output, 19960229);
+  ASSERT_TRUE(killPoints.Usable()) << whole.output;
+  int killed = 0;
+  for (int run = 0; run < kKilledRuns; ++run) {
+    const size_t killAfter = killPoints.Next();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(killAfter) +
+                 " bytes of output");
+    const ChildRun result = RunBinary(scratch.path(), script, killAfter);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    if (result.killed) ++killed;
+
+    // Both files whole: one of the saves the script makes, never a part of one. The two are
+    // replaced one after the other, so they may come from two neighbouring saves.
+    const auto state = ReadFile("g/SAVES/SLOT.sav");
+    const auto inventory = ReadFile("g/SAVES/SLOT.inv");
+    ASSERT_TRUE(state && savedStates.count(*state)) << Describe(state);
+    ASSERT_TRUE(inventory && savedInventories.count(*inventory)) << Describe(inventory);
+
+    // And a fresh run loads them: the saved items become the inventory, and the saved room is
+    // entered with the saved score in its status line.
+    const ChildRun load = RunBinary(scratch.path(), Script({"load slot", "quit"}), 0);
+    ASSERT_EQ(load.exitStatus, 0) << load.output;
+    const size_t loadEcho = load.output.find("load slot");
+    const std::string afterLoad = load.output.substr(loadEcho == std::string::npos ? 0 : loadEcho);
+    EXPECT_EQ(afterLoad.find("Savegame not found or corrupt."), std::string::npos) << afterLoad;
+    const size_t firstLineEnd = state->find("\r\n");
+    const std::string savedRoom = state->substr(firstLineEnd + 2, state->size() - firstLineEnd - 4);
+    const std::string title = savedRoom == "hall" ? "Hall" : "Cellar";
+    const std::string scoreShown = "|" + state->substr(0, firstLineEnd) + "/1000";
+    EXPECT_NE(afterLoad.find(title), std::string::npos) << afterLoad;
+    EXPECT_NE(afterLoad.find(scoreShown), std::string::npos) << afterLoad;
+    EXPECT_EQ(ReadFile("g/inv.vex"), inventory);
+  }
+  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+}
+
+}  // namespace
+}  // namespace lorvex::testing
