@@ -1,0 +1,71 @@
+// The program's entry: picks the terminal or the plain stream, runs the program, and gives the
+// terminal back on every end. Every end of the program exits with status 0.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "host/host.h"
+#include "host/plain_stream_host.h"
+#include "host/terminal_host.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int) {
+  stopRequested = 1;
+}
+
+// An interrupt, a termination request or a hang-up only sets the flag: the next key or line read
+// reports the end of the input, so the program ends through its usual path and the terminal is
+// restored. No restart flag, so a blocked read wakes up to notice it.
+void InstallStopHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A reader that goes away makes writes fail, which the plain stream turns into an end.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main() {
+  using namespace lorvex;
+  InstallStopHandlers();
+  Host host;
+  try {
+    bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    if (!onTerminal || !OpenTerminalHost(host, &stopRequested))
+      host = MakePlainStreamHost(stdin, stdout, &stopRequested);
+    GameState state;
+    state.host = &host;
+    try {
+      RunProgram(state);
+    } catch (const ProgramEndRequest&) {
+    }
+    // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
+    // still get what was written to the game's files onto the disk.
+    try {
+      CloseAllChannels(state);
+    } catch (const ProgramEndRequest&) {
+    }
+    CloseTerminalHost();
+    std::fflush(stdout);
+    return 0;
+  } catch (const std::exception& failure) {
+    CloseTerminalHost();
+    std::fprintf(stderr, "lorvex: %s\n", failure.what());
+  } catch (...) {
+    CloseTerminalHost();
+    std::fprintf(stderr, "lorvex: unexpected failure\n");
+  }
+  return 1;
+}

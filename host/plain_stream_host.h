@@ -1,0 +1,26 @@
+// The plain stream: the game as a running text on standard output and typed lines on standard
+// input, for pipes, scripted walkthroughs and screen readers. No escape code and no control byte
+// of game text ever reaches the output; the screen model is kept but never drawn.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace lorvex {
+
+// A line-mode host over two stdio streams. Every prompt and key wait takes one input line; the
+// end of the input ends the program. When stopRequested is given and becomes non-zero (a signal
+// handler sets it), the next read reports the end of the input, so the program ends as usual. A
+// failed write (the reader went away) ends it the same way at the next read.
+Host MakePlainStreamHost(std::FILE* input, std::FILE* output,
+                         const volatile std::sig_atomic_t* stopRequested = nullptr);
+
+// One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
+// is ('?' when the code page has none); every other byte passes through as it is.
+std::string TypedLineToCodePage(std::string_view typed);
+
+}  // namespace lorvex
