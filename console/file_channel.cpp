@@ -277,7 +277,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 // Writes out a write channel's buffer at its place in the file.
 HostError Flush(GameState& state, FileChannel& channel) {
-  if (channel.buffer.empty()) return HostError::None;
+  // A read channel's buffer holds what was read ahead: there is nothing to write.
+  if (channel.mode == ChannelMode::Read || channel.buffer.empty()) return HostError::None;
   const HostError error = Files(state).WriteAt(channel.handle, channel.bufferStart,
                                                channel.buffer.data(), channel.buffer.size());
   if (error == HostError::None) {
