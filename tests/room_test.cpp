@@ -91,7 +91,7 @@ TEST(RoomEntry, MoveMarkerAsFirstFieldShowsOnlyThePause) {
 TEST(RoomEntry, MoveMarkerWithoutSeparatorLosesTheFirstLetter) {
   GameFixture game;
   game.Header();
-  game.SimpleRoom("hall", "Hall", {"%Pxcellar"});
+  game.SimpleRoom("hall", "Hall", {"%Pcellar"});
   game.SimpleRoom("ellar", "Ellar", {"E."});
   game.Play({""});
   EXPECT_EQ(game.console.state.currentRoomId, "ellar");
