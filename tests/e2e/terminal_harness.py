@@ -91,10 +91,15 @@ def _set_size(fd, rows, columns):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
-def _take_controlling_terminal():
-    # Runs in the child after it became a session leader: its standard input, the pty, becomes
-    # its controlling terminal, so resizes and hang-ups reach it as they would from a real one.
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+def _child_setup(ignored_signals):
+    def setup():
+        # Runs in the child after it became a session leader: its standard input, the pty,
+        # becomes its controlling terminal, so resizes and hang-ups reach it as from a real one.
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        for number in ignored_signals:
+            signal.signal(number, signal.SIG_IGN)
+
+    return setup
 
 
 def _environment(folder):
@@ -112,9 +117,10 @@ def _environment(folder):
 
 
 class TerminalSession:
-    """The program running in an emulated terminal of rows x columns, in the given folder."""
+    """The program running in an emulated terminal of rows x columns, in the given folder;
+    ignored_signals are ignored from the start, as nohup does for SIGHUP."""
 
-    def __init__(self, binary, folder, rows=25, columns=80):
+    def __init__(self, binary, folder, rows=25, columns=80, ignored_signals=()):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         # The test keeps the slave side open: after the program has ended, its terminal modes
@@ -132,7 +138,7 @@ class TerminalSession:
             stdout=self.slave,
             stderr=self._stderr,
             start_new_session=True,
-            preexec_fn=_take_controlling_terminal,
+            preexec_fn=_child_setup(ignored_signals),
             close_fds=True,
         )
         os.set_blocking(self.master, False)
@@ -151,16 +157,26 @@ class TerminalSession:
             self.process.kill()
             self.process.wait()
         for fd in (self.master, self.slave):
-            try:
+            if fd is not None:
                 os.close(fd)
-            except OSError:
-                pass
+        self.master = self.slave = None
         self._stderr.close()
+
+    def hang_up(self):
+        """Closes the terminal as closing its window does: the program gets a hang-up."""
+        os.close(self.master)
+        self.master = None
 
     # ---- Output --------------------------------------------------------------------------------
 
     def _pump(self, timeout):
         """Feeds what the program wrote within timeout seconds to the emulator; True if any."""
+        if self.master is None:  # hung up: there is no more output to read
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                pass
+            return False
         ready, _, _ = select.select([self.master], [], [], timeout)
         if not ready:
             return False
@@ -226,6 +242,16 @@ class TerminalSession:
 
     def send_line(self, text):
         self.send(text + ENTER)
+
+    def pending_input(self):
+        """How many bytes sent to the program it has not read yet."""
+        count = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", count)[0]
+
+    def wait_input_taken(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has read everything sent to it (for keys that change nothing
+        on the screen, before the next step depends on their having been read)."""
+        self.wait_for(lambda session: session.pending_input() == 0, timeout)
 
     def signal(self, number):
         self.process.send_signal(number)

@@ -67,6 +67,17 @@ def test_signals_end_like_the_end_of_input(binary):
             assert session.stderr_text() == "", session.stderr_text()
 
 
+def test_closing_the_terminal_ends_the_program(binary):
+    # Also when the hang-up signal is ignored (as under nohup): the input has ended all the same.
+    for ignored in ((), (signal.SIGHUP,)):
+        with TemporaryFolder() as folder, TerminalSession(
+                binary, folder, ignored_signals=ignored) as session:
+            wait_for_prompt(session)
+            session.hang_up()
+            assert session.wait_exit() == 0, ignored
+            assert session.stderr_text() == "", session.stderr_text()
+
+
 def test_terminal_keys_reach_the_line_editor(binary):
     # Raw mode: flow control, suspend and literal-next are keys typed into the line, shown as
     # their code-page glyphs; none of the control bytes goes to the terminal as it is.
@@ -86,9 +97,10 @@ def test_terminal_keys_reach_the_line_editor(binary):
 
 
 def test_line_editor_keys_from_the_terminal(binary):
-    # Each case types keys at the game prompt and gives the line it must leave; Ctrl-C then ends
+    # Each case types keys at the game prompt and gives the line they leave; Ctrl-C then ends
     # the program with "*Break*" after the line.
-    from terminal_harness import BACKSPACE, DELETE, END, HOME, INSERT, LEFT, RIGHT, CTRL_LEFT
+    from terminal_harness import (
+        BACKSPACE, CTRL_LEFT, CTRL_RIGHT, DELETE, END, ESC, HOME, INSERT, LEFT, RIGHT)
 
     cases = [
         ("backspace 127", "abc" + BACKSPACE, "ab"),
@@ -99,17 +111,24 @@ def test_line_editor_keys_from_the_terminal(binary):
         ("end after home", "abc" + HOME + END + "d", "abcd"),
         ("right at the end adds a blank", "ab" + RIGHT + "c", "ab c"),
         ("word left", "one two" + CTRL_LEFT + "X", "one Xwo"),
+        ("word right", "one two" + HOME + CTRL_RIGHT + "X", "one Xwo"),
+        ("Esc alone erases the line", "abc" + ESC, ""),
+        ("Enter is CR, Ctrl-J does nothing", "ab\n", "ab"),
     ]
     for name, keys, line in cases:
         with TemporaryFolder() as folder, TerminalSession(binary, folder) as session:
             wait_for_prompt(session)
             session.send(keys)
             try:
-                session.wait_for(lambda s: s.row(2) == PROMPT + line, timeout=10)
+                session.wait_for(lambda s: s.row(2) == (PROMPT + line).rstrip(), timeout=10)
+                session.wait_input_taken()
             except AssertionError as failure:
                 raise AssertionError("%s: %s" % (name, failure)) from None
             session.send(ctrl("c"))
             assert session.wait_exit() == 0, name
+            # "*Break*" follows the typed text, so the line is also right when the keys left the
+            # screen as it was (Esc after nothing was typed, a key with no effect).
+            assert session.row(2) == PROMPT + line + "*Break*", (name, session.dump())
 
 
 def test_too_small_terminal_asks_to_enlarge(binary):
@@ -118,6 +137,7 @@ def test_too_small_terminal_asks_to_enlarge(binary):
         assert BANNER not in session.text()
         # Keys typed meanwhile are not taken as the answer.
         session.send("0" + ENTER)
+        session.wait_input_taken()
         session.resize(25, 80)
         wait_for_prompt(session)
         assert session.process.poll() is None, "a key typed while too small was taken"
@@ -144,6 +164,7 @@ if __name__ == "__main__":
             test_banner_prompt_and_answer_zero,
             test_ctrl_c_breaks_after_the_typed_text,
             test_signals_end_like_the_end_of_input,
+            test_closing_the_terminal_ends_the_program,
             test_terminal_keys_reach_the_line_editor,
             test_line_editor_keys_from_the_terminal,
             test_too_small_terminal_asks_to_enlarge,
