@@ -51,7 +51,7 @@ def make_game(folder):
         "start": [b"[LORVEX ROOM]", title, b"&DESC"] + LINES + ESCAPES
                  + [b"%G item\x1b]0;x\x07\x9b31m", b"%H", b"[ACTION]"] + actions,
     }
-    write_game(folder, "hostile", "Hostile", "start", "P", 10, rooms, actions=[b"@NONE", b"END"])
+    write_game(folder, "hostile", "Hostile", "start", "P", 100, rooms, actions=[b"@NONE", b"END"])
 
 
 def assert_untouched(session):
@@ -78,7 +78,9 @@ def test_every_byte_shows_as_its_glyph(binary):
         session.wait_for(lambda s: s.row(25).startswith("P>") or "P>" in s.text())
         # The status line shows the title's bytes as glyphs (its BEL sounded the speaker).
         assert session.row(1).startswith(" T\u2190]2;title\u2190[5m"), session.dump()
-        assert (session.fg(1, 3), session.bg(1, 3)) == ("black", "white")
+        assert "".join(session.cell(1, c) for c in range(72, 80)) == "| 0/100 ", session.dump()
+        for column in (1, 2, 72, 79, 80):
+            assert (session.fg(1, column), session.bg(1, column)) == ("black", "white"), column
         for number, line in enumerate(LINES):
             assert session.row(2 + number) == expected_row(line), (number, session.dump())
         assert_untouched(session)
