@@ -247,6 +247,13 @@ bool OpenTerminalHost(Host& host, const volatile std::sig_atomic_t* stopRequeste
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return false;
   set_term(screen);
+  // A terminal that cannot place the cursor (such as "dumb") cannot show the screen.
+  const char* placeCursor = tigetstr("cup");
+  if (!placeCursor || placeCursor == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return false;
+  }
   terminal.screen = screen;
   terminal.stopRequested = stopRequested;
 

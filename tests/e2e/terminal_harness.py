@@ -72,7 +72,8 @@ class _Screen(pyte.Screen):
     def erase_in_display(self, how=0, *args, **kwargs):
         # Erasing gives every cell of the erased rows the current colours (as a terminal with
         # background colour erase does), cells never written to included.
-        rows = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(how, range(self.lines))
+        rows = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(
+            how, range(self.lines))
         for y in rows:
             line = self.buffer[y]
             for x in range(self.columns):
@@ -102,11 +103,11 @@ def _child_setup(ignored_signals):
     return setup
 
 
-def _environment(folder):
+def _environment(folder, term="xterm-256color"):
     environment = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": folder,
-        "TERM": "xterm-256color",
+        "TERM": term,
         "LC_ALL": "C.UTF-8",
     }
     # Sanitizer builds take their options from the environment of the test run.
@@ -117,10 +118,12 @@ def _environment(folder):
 
 
 class TerminalSession:
-    """The program running in an emulated terminal of rows x columns, in the given folder;
-    ignored_signals are ignored from the start, as nohup does for SIGHUP."""
+    """The program running in an emulated terminal of rows x columns, in the given folder.
+    ignored_signals are ignored from the start, as nohup does for SIGHUP; term is the terminal
+    type the program is told."""
 
-    def __init__(self, binary, folder, rows=25, columns=80, ignored_signals=()):
+    def __init__(self, binary, folder, rows=25, columns=80, ignored_signals=(),
+                 term="xterm-256color"):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         # The test keeps the slave side open: after the program has ended, its terminal modes
@@ -133,7 +136,7 @@ class TerminalSession:
         self.process = subprocess.Popen(
             [binary],
             cwd=folder,
-            env=_environment(folder),
+            env=_environment(folder, term),
             stdin=self.slave,
             stdout=self.slave,
             stderr=self._stderr,
@@ -221,7 +224,8 @@ class TerminalSession:
         while self.process.poll() is None:
             if time.monotonic() > deadline:
                 raise AssertionError(
-                    "the program did not end within %.0f s; the screen:\n%s" % (timeout, self.dump())
+                    "the program did not end within %.0f s; the screen:\n%s"
+                    % (timeout, self.dump())
                 )
             self._pump(0.05)
         while self._pump(0):
@@ -288,7 +292,8 @@ class TerminalSession:
         return self.screen.cursor.y + 1, self.screen.cursor.x + 1
 
     def dump(self):
-        return "\n".join("%2d|%s|" % (number + 1, line) for number, line in enumerate(self.screen.display))
+        lines = self.screen.display
+        return "\n".join("%2d|%s|" % (number + 1, line) for number, line in enumerate(lines))
 
     # ---- The terminal after the end ------------------------------------------------------------
 
@@ -300,14 +305,18 @@ class TerminalSession:
         lflag = self.terminal_modes()[3]
         return bool(lflag & termios.ECHO), bool(lflag & termios.ICANON)
 
-    def assert_terminal_restored(self):
-        """Echo and line mode are on, the cursor was made visible and the main screen is back."""
+    def assert_terminal_restored(self, alternate_screen=True):
+        """Echo and line mode are on, the cursor was made visible and the main screen is back.
+        alternate_screen=False: the program was not expected to take the screen over at all."""
         echo, line_mode = self.line_mode_and_echo()
         assert echo and line_mode, "echo %s, line mode %s after the end" % (echo, line_mode)
         assert self.terminal_modes() == self.initial_modes, "terminal modes differ from the start"
         raw = bytes(self.raw)
         screens = re.findall(rb"\x1b\[\?(?:1049|1047|47)([hl])", raw)
-        assert screens and screens[-1] == b"l", "the alternate screen was not left: %r" % raw[-120:]
+        if alternate_screen:
+            assert screens and screens[-1] == b"l", "alternate screen not left: %r" % raw[-120:]
+        else:
+            assert not screens, "the alternate screen was used: %r" % raw[-120:]
         cursors = re.findall(rb"\x1b\[\?25([hl])", raw)
         assert not cursors or cursors[-1] == b"h", "the cursor stays hidden: %r" % raw[-120:]
         assert not self.screen.cursor.hidden, "the cursor stays hidden"

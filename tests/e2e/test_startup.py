@@ -131,8 +131,20 @@ def test_line_editor_keys_from_the_terminal(binary):
             assert session.row(2) == PROMPT + line + "*Break*", (name, session.dump())
 
 
+def test_terminal_that_cannot_place_the_cursor_gets_the_plain_stream(binary):
+    for term in ("dumb", "no-such-terminal"):
+        with TemporaryFolder() as folder, TerminalSession(binary, folder, term=term) as session:
+            session.wait_for(PROMPT.rstrip())
+            session.send("0" + ENTER)
+            assert session.wait_exit() == 0, term
+            assert b"\x1b" not in session.raw, (term, bytes(session.raw))
+            assert session.row(1) == BANNER, (term, session.dump())
+            session.assert_terminal_restored(alternate_screen=False)
+
+
 def test_too_small_terminal_asks_to_enlarge(binary):
-    with TemporaryFolder() as folder, TerminalSession(binary, folder, rows=20, columns=60) as session:
+    with TemporaryFolder() as folder, TerminalSession(
+            binary, folder, rows=20, columns=60) as session:
         session.wait_for("enlarge")
         assert BANNER not in session.text()
         # Keys typed meanwhile are not taken as the answer.
@@ -147,7 +159,8 @@ def test_too_small_terminal_asks_to_enlarge(binary):
 
 
 def test_resize_redraws_and_shrinking_asks_again(binary):
-    with TemporaryFolder() as folder, TerminalSession(binary, folder, rows=30, columns=100) as session:
+    with TemporaryFolder() as folder, TerminalSession(
+            binary, folder, rows=30, columns=100) as session:
         wait_for_prompt(session)
         session.resize(24, 80)
         session.wait_for("enlarge")
@@ -167,6 +180,7 @@ if __name__ == "__main__":
             test_closing_the_terminal_ends_the_program,
             test_terminal_keys_reach_the_line_editor,
             test_line_editor_keys_from_the_terminal,
+            test_terminal_that_cannot_place_the_cursor_gets_the_plain_stream,
             test_too_small_terminal_asks_to_enlarge,
             test_resize_redraws_and_shrinking_asks_again,
         ]
