@@ -1,0 +1,352 @@
+// Turns arbitrary bytes into a whole game folder plus a keyboard script, and plays it in a
+// sandbox: a fresh temporary folder holding the play folder (the current directory of the run)
+// and a sibling "outside" folder with a canary file. The fuzz target and the replay tests share
+// this code, so a finding replays exactly as it was found.
+//
+// Input format: sections separated by the line "==" (the bytes "\n==\n"), in this order:
+//   0 int.vex        1 act.vex        2 typed lines (one per line, at most kMaxTypedLines)
+//   3..6 rooms/r0.rm .. rooms/r3.rm; a room section that starts with the line "=room ID" is
+//     rooms/ID.rm instead (ID: letters, digits, "-" and "_", at most eight)
+//   7 and later: the game has a SAVES folder; each such section is one file in it, its first
+//     line the file name and the rest the content (an empty section only makes the folder).
+// A file section that is exactly "-" leaves the file out. In file contents a line feed not
+// preceded by a carriage return becomes CR LF, unless the section starts with the line "=raw",
+// which keeps the rest byte for byte. Room identifiers named by the header's first room field,
+// by "%P" or by GOTO get a room file too (a copy of one of the room sections), so that play
+// moves between rooms without the fuzzer having to guess their names.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "host/host.h"
+
+namespace lorvex::fuzzing {
+
+constexpr std::string_view kSectionSeparator = "\n==\n";
+constexpr std::string_view kRawMarker = "=raw\n";
+constexpr std::string_view kRoomMarker = "=room ";
+constexpr size_t kMaxTypedLines = 50;
+constexpr size_t kMaxTypedLineLength = 160;
+constexpr size_t kRoomSections = 4;
+constexpr size_t kMaxTranscript = 256 * 1024;
+inline const std::string kGameFolder = "g";
+
+struct GameInput {
+  std::map<std::string, std::string> files;  // path below the game folder -> bytes
+  bool hasSaves = false;
+  std::vector<std::string> typed;  // after the game folder, which the harness types itself
+};
+
+inline std::vector<std::string> SplitSections(std::string_view bytes) {
+  std::vector<std::string> sections;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = bytes.find(kSectionSeparator, start);
+    if (at == std::string_view::npos) {
+      sections.emplace_back(bytes.substr(start));
+      return sections;
+    }
+    sections.emplace_back(bytes.substr(start, at - start));
+    start = at + kSectionSeparator.size();
+  }
+}
+
+// Game files are written with CR LF line ends, as authors' files are; "=raw" keeps other ends.
+inline std::string FileBytes(std::string_view section) {
+  if (section.substr(0, kRawMarker.size()) == kRawMarker) {
+    return std::string(section.substr(kRawMarker.size()));
+  }
+  std::string out;
+  out.reserve(section.size() + section.size() / 8);
+  for (size_t i = 0; i < section.size(); ++i) {
+    if (section[i] == '\n' && (i == 0 || section[i - 1] != '\r')) out += '\r';
+    out += section[i];
+  }
+  return out;
+}
+
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A room identifier that makes a file name of its own on every disk: letters, digits, "-", "_".
+inline bool IsSimpleId(std::string_view id) {
+  if (id.empty() || id.size() > 8) return false;
+  for (unsigned char c : id) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_'))
+      return false;
+  }
+  return true;
+}
+
+inline std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// The identifiers a game names: the header's third non-comment line, and what stands after
+// "%P " and "GOTO " at the start of a line anywhere.
+inline std::vector<std::string> NamedRoomIds(const std::vector<std::string>& sections) {
+  std::vector<std::string> ids;
+  if (!sections.empty()) {
+    int field = 0;
+    for (const std::string& line : SplitLines(sections[0])) {
+      const size_t first = line.find_first_not_of(" \t");
+      if (first != std::string::npos && line[first] == '#') continue;
+      if (++field == 3) {
+        ids.push_back(line.substr(first == std::string::npos ? line.size() : first));
+        break;
+      }
+    }
+  }
+  for (const std::string& section : sections) {
+    for (const std::string& line : SplitLines(section)) {
+      if (line.size() > 3 && line.compare(0, 2, "%P") == 0) ids.push_back(line.substr(3));
+      if (line.size() > 5 && (line.compare(0, 4, "GOTO") == 0 || line.compare(0, 4, "goto") == 0))
+        ids.push_back(line.substr(5));
+    }
+  }
+  return ids;
+}
+
+inline GameInput GameFromBytes(const uint8_t* data, size_t size) {
+  const std::vector<std::string> sections =
+      SplitSections(std::string_view(reinterpret_cast<const char*>(data), size));
+  GameInput game;
+  auto section = [&](size_t index) -> const std::string* {
+    return index < sections.size() ? &sections[index] : nullptr;
+  };
+  auto addFile = [&](const std::string& path, const std::string* bytes) {
+    if (bytes != nullptr && *bytes != "-") game.files[path] = FileBytes(*bytes);
+  };
+  addFile("int.vex", section(0));
+  addFile("act.vex", section(1));
+  if (const std::string* typed = section(2)) {
+    for (std::string& line : SplitLines(*typed)) {
+      if (game.typed.size() == kMaxTypedLines) break;
+      if (line.size() > kMaxTypedLineLength) line.resize(kMaxTypedLineLength);
+      game.typed.push_back(std::move(line));
+    }
+  }
+  std::vector<std::string> rooms;
+  for (size_t i = 0; i < kRoomSections; ++i) {
+    const std::string* room = section(3 + i);
+    if (room == nullptr) break;
+    std::string id = "r" + std::to_string(i);
+    std::string content = *room;
+    if (content.substr(0, kRoomMarker.size()) == kRoomMarker) {
+      const size_t end = content.find('\n');
+      const std::string named = content.substr(kRoomMarker.size(), end - kRoomMarker.size());
+      if (IsSimpleId(named)) id = named;
+      content = end == std::string::npos ? "" : content.substr(end + 1);
+    }
+    addFile("rooms/" + id + ".rm", &content);
+    if (content != "-") rooms.push_back(content);
+  }
+  if (!rooms.empty()) {
+    std::map<std::string, bool> known;  // lower-cased ids that have a file
+    for (const auto& [path, bytes] : game.files) known[LowerAscii(path)] = true;
+    size_t next = 0;
+    for (const std::string& id : NamedRoomIds(sections)) {
+      const std::string path = "rooms/" + id + ".rm";
+      if (!IsSimpleId(id) || known.count(LowerAscii(path))) continue;
+      known[LowerAscii(path)] = true;
+      game.files[path] = FileBytes(rooms[next++ % rooms.size()]);
+    }
+  }
+  for (size_t i = 3 + kRoomSections; i < sections.size(); ++i) {
+    game.hasSaves = true;
+    const std::string& saved = sections[i];
+    const size_t end = saved.find('\n');
+    std::string name = saved.substr(0, end);
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    // Only a plain file name: the save's files stay inside SAVES.
+    if (!IsSimpleId(name.substr(0, name.find('.'))) || name.size() > 12 ||
+        name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+      continue;
+    game.files["SAVES/" + name] = FileBytes(end == std::string::npos ? "" : saved.substr(end + 1));
+  }
+  return game;
+}
+
+// ---- The sandbox --------------------------------------------------------------------------
+
+// Every entry below a folder, as relative path -> "d" for a folder or "f" + content for a file.
+inline std::map<std::string, std::string> Listing(const std::filesystem::path& root,
+                                                  const std::string& skip = "") {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::string relative = std::filesystem::relative(it->path(), root).string();
+    if (!skip.empty() && (relative == skip || relative.rfind(skip + "/", 0) == 0)) {
+      if (relative == skip) {
+        entries[relative] = "d";
+        it.disable_recursion_pending();
+      }
+      continue;
+    }
+    if (it->is_directory()) {
+      entries[relative] = "d";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      entries[relative] = "f" + content.str();
+    }
+  }
+  return entries;
+}
+
+inline int OpenDescriptorCount() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct PlayResult {
+  bool ended = false;   // the run ended through a program end request
+  std::string problem;  // empty when every check held
+  std::string transcript;
+};
+
+// A host on the scripted line-mode keyboard and the in-memory screen: no terminal.
+class ScriptedHost {
+ public:
+  explicit ScriptedHost(std::vector<std::string> lines) : lines_(lines.begin(), lines.end()) {
+    host.lineMode = true;
+    host.readKey = [](bool) { return int(kKeyEndOfInput); };
+    host.readLine = [this]() -> std::optional<std::string> {
+      if (lines_.empty()) return std::nullopt;
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
+      return line;
+    };
+    host.transcript = [this](TranscriptEvent event, std::string_view text) {
+      if (transcript.size() > kMaxTranscript) return;
+      if (event == TranscriptEvent::LineEnd) {
+        transcript += '\n';
+      } else if (event == TranscriptEvent::StatusLine) {
+        transcript += "[" + std::string(text) + "]\n";
+      } else {
+        transcript += text;
+      }
+    };
+    state.host = &host;
+  }
+  ScriptedHost(const ScriptedHost&) = delete;
+  ScriptedHost& operator=(const ScriptedHost&) = delete;
+
+  Host host;
+  GameState state;
+  std::string transcript;
+
+ private:
+  std::deque<std::string> lines_;
+};
+
+// Plays the game in a fresh sandbox below the temporary folder and removes it again. The
+// current directory is the play folder during the run and is restored afterwards.
+inline PlayResult PlayGame(const GameInput& game) {
+  PlayResult result;
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "lorvex-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    result.problem = "cannot make the sandbox folder";
+    return result;
+  }
+  const fs::path sandbox = pattern;
+  const fs::path play = sandbox / "play";
+  fs::create_directories(play / kGameFolder);
+  WriteBytes(sandbox / "outside" / "canary", "canary\r\n");
+  for (const auto& [path, bytes] : game.files) WriteBytes(play / kGameFolder / path, bytes);
+  if (game.hasSaves) fs::create_directories(play / kGameFolder / "SAVES");
+
+  const auto before = Listing(sandbox, "play");
+  const int descriptorsBefore = OpenDescriptorCount();
+  const fs::path previous = fs::current_path();
+  fs::current_path(play);
+
+  std::vector<std::string> typed{kGameFolder};
+  typed.insert(typed.end(), game.typed.begin(), game.typed.end());
+  {
+    ScriptedHost run(std::move(typed));
+    try {
+      RunProgram(run.state);
+      result.problem = "the program returned without ending";
+    } catch (const ProgramEndRequest&) {
+      result.ended = true;
+    } catch (const std::exception& error) {
+      result.problem = std::string("an exception escaped: ") + error.what();
+    } catch (...) {
+      result.problem = "an unknown exception escaped";
+    }
+    // The end of the input leaves the channels to the process's end; here the process goes on.
+    CloseAllChannels(run.state);
+    result.transcript = std::move(run.transcript);
+  }
+
+  std::error_code ignored;
+  fs::current_path(previous, ignored);
+  const auto after = Listing(sandbox, "play");
+  if (result.problem.empty() && after != before) {
+    result.problem = "a file outside the play folder was created or changed:";
+    for (const auto& [path, entry] : after) {
+      auto it = before.find(path);
+      if (it == before.end() || it->second != entry) result.problem += " " + path;
+    }
+    for (const auto& [path, entry] : before) {
+      if (!after.count(path)) result.problem += " -" + path;
+    }
+  }
+  if (result.problem.empty() && OpenDescriptorCount() != descriptorsBefore) {
+    result.problem = "file handles were left open after every channel was closed";
+  }
+  fs::remove_all(sandbox, ignored);
+  return result;
+}
+
+inline PlayResult PlayBytes(const uint8_t* data, size_t size) {
+  return PlayGame(GameFromBytes(data, size));
+}
+
+}  // namespace lorvex::fuzzing
