@@ -45,6 +45,10 @@ struct Terminal {
 
 Terminal terminal;
 
+// Whether the terminal type is known and can place the cursor, which showing the screen needs
+// ("dumb" cannot). Asked before the terminal is taken over, so nothing is sent to it otherwise.
+bool TerminalCanPlaceCursor();
+
 bool Stopped() {
   return terminal.stopRequested && *terminal.stopRequested;
 }
@@ -244,16 +248,10 @@ bool OpenTerminalHost(Host& host, const volatile std::sig_atomic_t* stopRequeste
   // The glyphs are Unicode: without a UTF-8 locale the terminal library could not write them.
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!TerminalCanPlaceCursor()) return false;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return false;
   set_term(screen);
-  // A terminal that cannot place the cursor (such as "dumb") cannot show the screen.
-  const char* placeCursor = tigetstr("cup");
-  if (!placeCursor || placeCursor == reinterpret_cast<const char*>(-1)) {
-    endwin();
-    delscreen(screen);
-    return false;
-  }
   terminal.screen = screen;
   terminal.stopRequested = stopRequested;
 
@@ -291,4 +289,23 @@ void CloseTerminalHost() {
   terminal.shown.reset();
 }
 
+}  // namespace lorvex
+
+// The terminal description header comes last: it defines the capability names (bell, lines,
+// columns and many more) as macros, which would clash with ordinary names above.
+#include <term.h>
+
+namespace lorvex {
+namespace {
+
+bool TerminalCanPlaceCursor() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const char* placeCursor = tigetstr("cup");
+  bool can = placeCursor && placeCursor != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
+}  // namespace
 }  // namespace lorvex
