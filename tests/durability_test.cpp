@@ -29,11 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKilledRuns = 30;
+constexpr int kKilledRuns = 60;
 constexpr auto kRunTimeLimit = std::chrono::seconds(30);
+
+// When to kill: once this many bytes of output have arrived, and then after this delay, so that
+// the kill falls anywhere within the command being run rather than just after its output.
+struct KillPoint {
+  size_t afterBytes = 0;  // 0: never
+  std::chrono::nanoseconds delay{0};
+};
 
 struct ChildRun {
   std::string output;
+  std::chrono::nanoseconds duration{0};
   bool killed = false;    // we killed it after the chosen number of output bytes
   bool timedOut = false;  // it neither ended nor reached the kill point in time
   int exitStatus = -1;    // when it ended by itself
@@ -65,10 +73,10 @@ struct Pipe {
 };
 
 // Starts the binary in `folder` with `input` on its standard input (a pipe) and reads its output
-// (standard output and error) until it ends, or kills it with SIGKILL as soon as at least
-// `killAfterBytes` bytes have arrived (0: never). Input is fed as the program takes it, so a
-// script longer than the pipe's buffer does not block either side.
-ChildRun RunBinary(const fs::path& folder, const std::string& input, size_t killAfterBytes) {
+// (standard output and error) until it ends, or kills it with SIGKILL at the kill point. Input is
+// fed as the program takes it, so a script longer than the pipe's buffer does not block either
+// side.
+ChildRun RunBinary(const fs::path& folder, const std::string& input, KillPoint killPoint = {}) {
   ChildRun run;
   Pipe in, out;
   if (in.read < 0 || out.read < 0) {
@@ -94,7 +102,8 @@ ChildRun RunBinary(const fs::path& folder, const std::string& input, size_t kill
   fcntl(in.write, F_SETFL, O_NONBLOCK);
 
   size_t written = 0;
-  const auto deadline = Clock::now() + kRunTimeLimit;
+  const auto start = Clock::now();
+  const auto deadline = start + kRunTimeLimit;
   while (out.read >= 0) {
     if (Clock::now() > deadline) {
       run.timedOut = true;
@@ -118,7 +127,11 @@ ChildRun RunBinary(const fs::path& folder, const std::string& input, size_t kill
         break;
       }
       run.output.append(chunk, size_t(n));
-      if (killAfterBytes > 0 && run.output.size() >= killAfterBytes) {
+      if (killPoint.afterBytes > 0 && run.output.size() >= killPoint.afterBytes) {
+        // A busy wait: the delay is far below what a sleep can resolve.
+        const auto killAt = Clock::now() + killPoint.delay;
+        while (Clock::now() < killAt) {
+        }
         kill(pid, SIGKILL);
         run.killed = true;
         break;
@@ -127,6 +140,7 @@ ChildRun RunBinary(const fs::path& folder, const std::string& input, size_t kill
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  run.duration = Clock::now() - start;
   if (!run.killed && !run.timedOut && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   // A program that ended on its own just before the kill counts as not killed.
   if (run.killed && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
@@ -146,10 +160,10 @@ class IgnoreSigpipe {
   sighandler_t previous_;
 };
 
-// One item a line, each ended by CR LF, as the inventory and a saved inventory hold them.
-std::string InventoryText(const std::vector<std::string>& items) {
+// Each line ended by CR LF: game files, and the inventory and a saved inventory, one item a line.
+std::string CrLfText(const std::vector<std::string>& lines) {
   std::string text;
-  for (const auto& item : items) text += item + "\r\n";
+  for (const auto& line : lines) text += line + "\r\n";
   return text;
 }
 
@@ -161,7 +175,7 @@ struct InventoryModel {
     if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
   }
   void Drop(const std::string& item) { std::erase(items, item); }
-  std::string Text() const { return InventoryText(items); }
+  std::string Text() const { return CrLfText(items); }
 };
 
 std::string Script(const std::vector<std::string>& commands) {
@@ -183,31 +197,40 @@ std::vector<std::string> TakeAndDropActions(const std::vector<std::string>& item
 }
 
 void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  WriteFile(path, bytes);
+  WriteFile(path, CrLfText(lines));
 }
 
 // The kill points: a byte count of output between the first command prompt and the end of a
-// whole run, drawn from a seeded generator so that a failure can be repeated.
+// whole run, and a delay of up to the mean time of one command, drawn from a seeded generator so
+// that a failure can be repeated.
 class KillPoints {
  public:
-  KillPoints(const std::string& wholeOutput, unsigned seed)
-      : first_(wholeOutput.find("> ") + 2), last_(wholeOutput.size() - 1), random_(seed) {}
+  KillPoints(const ChildRun& whole, size_t commands, unsigned seed)
+      : first_(whole.output.find("> ") + 2),
+        last_(whole.output.size() - 1),
+        commandTime_(whole.duration / std::max<size_t>(commands, 1)),
+        random_(seed) {}
   bool Usable() const { return first_ > 1 && first_ < last_; }
-  size_t Next() { return std::uniform_int_distribution<size_t>(first_, last_)(random_); }
+  KillPoint Next() {
+    KillPoint point;
+    point.afterBytes = std::uniform_int_distribution<size_t>(first_, last_)(random_);
+    point.delay = std::chrono::nanoseconds(
+        std::uniform_int_distribution<int64_t>(0, commandTime_.count())(random_));
+    return point;
+  }
 
  private:
   size_t first_;
   size_t last_;
+  std::chrono::nanoseconds commandTime_;
   std::mt19937 random_;
 };
 
+// A file's content for a failure message, its line ends made visible.
 std::string Describe(const std::optional<std::string>& content) {
   if (!content) return "<missing>";
   std::string shown;
-  for (char c : *content)
-    shown += c == '\r' ? std::string("\\r") : c == '\n' ? "\\n\n" : std::string(1, c);
+  for (char c : *content) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n " : std::string(1, c);
   return shown;
 }
 
@@ -239,19 +262,20 @@ TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
   }
   const std::string script = Script(commands);
 
-  const ChildRun whole = RunBinary(scratch.path(), script, 0);
+  const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
   ASSERT_EQ(ReadFile("g/inv.vex"), model.Text()) << whole.output;
   ASSERT_FALSE(fs::exists("tmpinv"));
 
-  KillPoints killPoints(whole.output, 20180708);
+  KillPoints killPoints(whole, commands.size(), 20180708);
   ASSERT_TRUE(killPoints.Usable()) << whole.output;
   int killed = 0;
   for (int run = 0; run < kKilledRuns; ++run) {
-    const size_t killAfter = killPoints.Next();
-    SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(killAfter) +
-                 " bytes of output");
-    const ChildRun result = RunBinary(scratch.path(), script, killAfter);
+    const KillPoint killPoint = killPoints.Next();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
+                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
+                 std::to_string(killPoint.afterBytes) + " bytes of output");
+    const ChildRun result = RunBinary(scratch.path(), script, killPoint);
     ASSERT_FALSE(result.timedOut) << result.output;
     if (result.killed) ++killed;
     // Each run starts a new game, which empties the inventory; a scratch file left by the run
@@ -284,7 +308,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
 
   // Saves over one name while the inventory, the score and the room change between them.
   std::vector<std::string> commands = {"take lamp", "take rope"};
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 8; ++i) {
     for (const char* command : {"take key", "up", "save slot", "go", "drop lamp", "up", "save slot",
                                 "take lamp", "go", "drop key", "save slot"})
       commands.push_back(command);
@@ -308,19 +332,20 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
   }
   const std::string script = Script(commands);
 
-  const ChildRun whole = RunBinary(scratch.path(), script, 0);
+  const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), SavedState(score, room)) << whole.output;
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), model.Text()) << whole.output;
 
-  KillPoints killPoints(whole.output, 19960229);
+  KillPoints killPoints(whole, commands.size(), 19960229);
   ASSERT_TRUE(killPoints.Usable()) << whole.output;
   int killed = 0;
   for (int run = 0; run < kKilledRuns; ++run) {
-    const size_t killAfter = killPoints.Next();
-    SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(killAfter) +
-                 " bytes of output");
-    const ChildRun result = RunBinary(scratch.path(), script, killAfter);
+    const KillPoint killPoint = killPoints.Next();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
+                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
+                 std::to_string(killPoint.afterBytes) + " bytes of output");
+    const ChildRun result = RunBinary(scratch.path(), script, killPoint);
     ASSERT_FALSE(result.timedOut) << result.output;
     if (result.killed) ++killed;
 
@@ -333,7 +358,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
 
     // And a fresh run loads them: the saved items become the inventory, and the saved room is
     // entered with the saved score in its status line.
-    const ChildRun load = RunBinary(scratch.path(), Script({"load slot", "quit"}), 0);
+    const ChildRun load = RunBinary(scratch.path(), Script({"load slot", "quit"}));
     ASSERT_EQ(load.exitStatus, 0) << load.output;
     const size_t loadEcho = load.output.find("load slot");
     const std::string afterLoad = load.output.substr(loadEcho == std::string::npos ? 0 : loadEcho);
