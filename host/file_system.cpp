@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lorvex {
 
@@ -43,6 +44,7 @@ HostError FromErrno(int error, const std::string& path) {
     case EPERM:
     case EISDIR:
     case EROFS:
+    case ELOOP:
       return HostError::AccessDenied;
     case EWOULDBLOCK:
     case ETXTBSY:
@@ -78,10 +80,31 @@ bool FileSystemHost::InjectFault(HostError& error) {
   return false;
 }
 
+// A game folder may hold symbolic links that point anywhere. Every folder a call works in must
+// really lie inside the folder the program was started in, and a file is never opened through
+// a link, so no game file can lead a read or a write out of it.
+bool FileSystemHost::InsideStartFolder(const std::string& folder) {
+  if (startFolder_.empty()) {
+    char* start = ::realpath(".", nullptr);
+    if (start == nullptr) return false;
+    startFolder_ = start;
+    std::free(start);
+  }
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return true;  // a folder that is not there: the call reports that
+  const std::string real = resolved;
+  std::free(resolved);
+  if (startFolder_ == "/" || real == startFolder_) return true;
+  return real.size() > startFolder_.size() &&
+         real.compare(0, startFolder_.size(), startFolder_) == 0 &&
+         real[startFolder_.size()] == '/';
+}
+
 HostError FileSystemHost::Open(const std::string& path, OpenKind kind, int& handle) {
   HostError injected;
   if (InjectFault(injected)) return injected;
-  int flags = O_CLOEXEC;
+  if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
+  int flags = O_CLOEXEC | O_NOFOLLOW;
   switch (kind) {
     case OpenKind::Read:
       flags |= O_RDONLY;
@@ -172,6 +195,9 @@ HostError FileSystemHost::Close(int handle) {
 HostError FileSystemHost::Rename(const std::string& from, const std::string& to, bool replace) {
   HostError injected;
   if (InjectFault(injected)) return injected;
+  if (!InsideStartFolder(ParentOf(from)) || !InsideStartFolder(ParentOf(to))) {
+    return HostError::AccessDenied;
+  }
   auto renameError = [&](int error) {
     if (error != ENOENT) return FromErrno(error, to);
     struct stat info {};
@@ -200,6 +226,7 @@ HostError FileSystemHost::Rename(const std::string& from, const std::string& to,
 HostError FileSystemHost::Remove(const std::string& path) {
   HostError injected;
   if (InjectFault(injected)) return injected;
+  if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
   return HostError::None;
 }
@@ -208,6 +235,7 @@ HostError FileSystemHost::ListFolder(const std::string& path, std::vector<Folder
   HostError injected;
   if (InjectFault(injected)) return injected;
   const std::string folder = path.empty() ? "." : path;
+  if (!InsideStartFolder(folder)) return HostError::AccessDenied;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) return HostError::FolderMissing;

@@ -55,6 +55,9 @@ struct FileSystemHost {
 
  private:
   bool InjectFault(HostError& error);
+  bool InsideStartFolder(const std::string& folder);
+
+  std::string startFolder_;  // the real path of the current directory at the first call
 };
 
 }  // namespace lorvex
