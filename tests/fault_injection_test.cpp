@@ -224,27 +224,32 @@ struct FaultyRun {
   long call;
   HostError error;
   const char* errorName;
-  std::string transcript;
 };
 
 // What the player sees when a call made for one typed line fails. `each` must hold for every
 // failing call of that line; `some`, when given, for at least one of them.
 struct ExpectedSight {
-  size_t line;
+  size_t line;  // in the walkthrough
   const char* what;
   std::function<bool(const std::string& after, const std::string& whole)> each;
   std::function<bool(const std::string& after, const FaultyRun& run)> some;
 };
 
+// The first typed line with this text.
+size_t LineOf(const std::string& typed) {
+  return size_t(std::find(kWalkthrough.begin(), kWalkthrough.end(), typed) - kWalkthrough.begin());
+}
+
 const std::vector<ExpectedSight>& ExpectedSights() {
   static const std::vector<ExpectedSight> sights = {
-      {7, "a failing room file under the reader trap ends the program after a key",
+      {LineOf("east"), "a failing room file under the reader trap ends the program after a key",
        [](const std::string&, const std::string&) { return true; },
        [](const std::string& after, const FaultyRun& run) {
          return run.error == HostError::NotFound &&
                 after == "hall.RM file corrupted or not found.\nPress any key to exit...\n";
        }},
-      {5, "a failing inventory read under the inventory trap lists nothing and play goes on",
+      {LineOf("inv"),
+       "a failing inventory read under the inventory trap lists nothing and play goes on",
        [](const std::string& after, const std::string& whole) {
          return (StartsWith(after, "You are carrying: lantern.\n") ||
                  StartsWith(after, "You are carrying: .\n")) &&
@@ -253,18 +258,34 @@ const std::vector<ExpectedSight>& ExpectedSights() {
        [](const std::string& after, const FaultyRun&) {
          return StartsWith(after, "You are carrying: .\n");
        }},
-      {12, "a failing save is reported and play goes on",
+      {LineOf("save two"), "a failing save is reported and play goes on",
        [](const std::string& after, const std::string& whole) {
          return StartsWith(after, "Savegame could not be written.\n\n") &&
                 Contains(whole, kWinText);
        },
        nullptr},
-      {13, "a failing load of a missing save goes back to the prompt",
+      {LineOf("load nothere"), "a failing load of a missing save goes back to the prompt",
        [](const std::string& after, const std::string& whole) {
          return StartsWith(after, "Savegame not found or corrupt.\n\nKeeper> load one\n") &&
                 Contains(whole, kWinText);
        },
        nullptr},
+      {LineOf("load one"),
+       "a failing load goes back to the prompt until the saved room is open, and then ends "
+       "under the reader trap",
+       [](const std::string& after, const std::string&) {
+         // Once the saved room's file is open its reads arm the reader trap, before the
+         // status line is drawn.
+         const std::string readerEnd =
+             "shore.RM file corrupted or not found.\nPress any key to exit...\n";
+         return StartsWith(after, "Savegame not found or corrupt.\n\nKeeper> east\n") ||
+                after == readerEnd ||
+                (StartsWith(after, "[Rocky Shore") &&
+                 (!Contains(after, "file corrupted") || EndsWith(after, "\n" + readerEnd)));
+       },
+       [](const std::string& after, const FaultyRun&) {
+         return StartsWith(after, "Savegame not found or corrupt.\n");
+       }},
   };
   return sights;
 }
@@ -272,7 +293,8 @@ const std::vector<ExpectedSight>& ExpectedSights() {
 TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWhole) {
   ScratchFolder scratch;
   MakeGameFolder("pristine");
-  for (const auto& sight : ExpectedSights()) ASSERT_LT(sight.line + 1, kWalkthrough.size());
+  for (const auto& sight : ExpectedSights())
+    ASSERT_LT(sight.line + 1, kWalkthrough.size()) << sight.what;
 
   // The clean run: counts the calls and marks which calls each typed line makes.
   CleanRun clean;
@@ -386,7 +408,7 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
         }
         _exit(problems.empty() ? 0 : 3);
       }
-      running.emplace(pid, FaultyRun{call, error, errorName, ""});
+      running.emplace(pid, FaultyRun{call, error, errorName});
     }
   }
   while (!running.empty()) {
