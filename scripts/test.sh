@@ -6,18 +6,30 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh --with-fuzzer
 jobs=$(nproc)
 start=$(date +%s)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Runs the suite of one build; the fault-injection test runs on its own so that its counts
+# (calls failed, runs checked) show in the log.
+run_suite() {
+  local build=$1
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^FaultInjection'
+  if ! ctest --test-dir "$build" --output-on-failure -R '^FaultInjection' -V >"$build/fault-injection.log" 2>&1; then
+    cat "$build/fault-injection.log"
+    return 1
+  fi
+  grep -E '\[ fault injection \]|tests passed' "$build/fault-injection.log"
+}
 
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+run_suite build/test
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON \
   -DLORVEX_BENCHMARKS=OFF >/dev/null
 cmake --build build/sanitize
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+run_suite build/sanitize
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== bounded fuzzing run"
