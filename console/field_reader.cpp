@@ -3,6 +3,7 @@
 #include "console/field_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -58,6 +59,26 @@ Collected SkipLeadingBlanks(GameState& state, int channel) {
   return c == kNoByte ? Collected::NoField : Collected::Field;
 }
 
+// The bytes that end a run of plain field characters, inside and outside quotation marks.
+struct SpecialBytes {
+  std::array<bool, 256> is{};
+  constexpr explicit SpecialBytes(std::string_view bytes) {
+    for (char c : bytes) is[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr SpecialBytes kQuotedSpecial(std::string_view("\"\0", 2));
+constexpr SpecialBytes kUnquotedSpecial(std::string_view(",\r\n\0", 4));
+
+// Takes the buffered run of bytes up to the next one that needs a look of its own.
+void TakePlainRun(GameState& state, int channel, std::string& out, const SpecialBytes& special) {
+  const std::string_view run = BufferedBytes(state, channel);
+  size_t plain = 0;
+  while (plain < run.size() && !special.is[static_cast<unsigned char>(run[plain])]) ++plain;
+  if (plain == 0) return;
+  out.append(run.data(), plain);
+  SkipBytes(state, channel, plain);
+}
+
 Collected CollectText(GameState& state, int channel, std::string& out) {
   if (Collected leading = SkipLeadingBlanks(state, channel); leading != Collected::Field) {
     return leading;
@@ -67,6 +88,7 @@ Collected CollectText(GameState& state, int channel, std::string& out) {
     out += '"';
     SkipByte(state, channel);
     for (;;) {
+      TakePlainRun(state, channel, out, kQuotedSpecial);
       const int c = Next(state, channel);
       if (c == kByteReadFailed) return Collected::Failed;
       if (c == kNoByte) return Collected::Field;
@@ -76,6 +98,7 @@ Collected CollectText(GameState& state, int channel, std::string& out) {
     }
   }
   for (;;) {
+    TakePlainRun(state, channel, out, kUnquotedSpecial);
     int c = Next(state, channel);
     if (c == kByteReadFailed) return Collected::Failed;
     if (c == kNoByte) return Collected::Field;

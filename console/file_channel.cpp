@@ -599,4 +599,21 @@ void SkipByte(GameState& state, int channel) {
   }
 }
 
+std::string_view BufferedBytes(GameState& state, int channel) {
+  if (!ValidNumber(channel)) return {};
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read || open.atEnd || Available(state, open) != 1) return {};
+  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
+  return std::string_view(open.buffer)
+      .substr(size_t(open.position - open.bufferStart), size_t(end - open.position));
+}
+
+void SkipBytes(GameState& state, int channel, size_t count) {
+  if (!ValidNumber(channel)) return;
+  FileChannel& open = ChannelAt(state, channel);
+  if (open.mode != ChannelMode::Read) return;
+  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
+  open.position = std::min<uint64_t>(open.position + count, end);
+}
+
 }  // namespace lorvex

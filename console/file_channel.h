@@ -53,5 +53,9 @@ constexpr int kNoByte = -1;
 constexpr int kByteReadFailed = -2;
 int PeekByte(GameState& state, int channel);
 void SkipByte(GameState& state, int channel);
+// The bytes of data buffered from the position on (empty at the end, or when the host failed to
+// read, which PeekByte then tells), so that a reader can take a run of plain bytes at once.
+std::string_view BufferedBytes(GameState& state, int channel);
+void SkipBytes(GameState& state, int channel, size_t count);
 
 }  // namespace lorvex
