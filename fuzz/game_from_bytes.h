@@ -9,7 +9,9 @@
 //     rooms/ID.rm instead (ID: letters, digits, "-" and "_", at most eight)
 //   7 and later: the game has a SAVES folder; each such section is one file in it, its first
 //     line the file name and the rest the content (an empty section only makes the folder).
-// A file section that is exactly "-" leaves the file out. In file contents a line feed not
+// An input that starts with the line "=fail N E" makes file-system call N of the run fail with
+// host error number E (1 to 9, as HostError counts them). A file section that is exactly "-"
+// leaves the file out. In file contents a line feed not
 // preceded by a carriage return becomes CR LF, unless the section starts with the line "=raw",
 // which keeps the rest byte for byte. Room identifiers named by the header's first room field,
 // by "%P" or by GOTO get a room file too (a copy of one of the room sections), so that play
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -43,6 +46,7 @@ namespace lorvex::fuzzing {
 constexpr std::string_view kSectionSeparator = "\n==\n";
 constexpr std::string_view kRawMarker = "=raw\n";
 constexpr std::string_view kRoomMarker = "=room ";
+constexpr std::string_view kFailMarker = "=fail ";
 constexpr size_t kMaxTypedLines = 50;
 constexpr size_t kMaxTypedLineLength = 160;
 constexpr size_t kRoomSections = 4;
@@ -53,7 +57,24 @@ struct GameInput {
   std::map<std::string, std::string> files;  // path below the game folder -> bytes
   bool hasSaves = false;
   std::vector<std::string> typed;  // after the game folder, which the harness types itself
+  long failAtCall = 0;             // 0: no call fails
+  HostError injectedError = HostError::IoError;
 };
+
+// Reads "=fail N E" at the start of the input; gives the rest of the input.
+inline std::string_view TakeFailLine(std::string_view bytes, GameInput& game) {
+  if (bytes.substr(0, kFailMarker.size()) != kFailMarker) return bytes;
+  const size_t end = bytes.find('\n');
+  const std::string line(bytes.substr(kFailMarker.size(), end - kFailMarker.size()));
+  long call = 0;
+  int error = 0;
+  if (std::sscanf(line.c_str(), "%ld %d", &call, &error) == 2 && call > 0 && error >= 1 &&
+      error <= int(HostError::CrossDevice)) {
+    game.failAtCall = call;
+    game.injectedError = HostError(error);
+  }
+  return end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+}
 
 inline std::vector<std::string> SplitSections(std::string_view bytes) {
   std::vector<std::string> sections;
@@ -140,9 +161,9 @@ inline std::vector<std::string> NamedRoomIds(const std::vector<std::string>& sec
 }
 
 inline GameInput GameFromBytes(const uint8_t* data, size_t size) {
-  const std::vector<std::string> sections =
-      SplitSections(std::string_view(reinterpret_cast<const char*>(data), size));
   GameInput game;
+  const std::vector<std::string> sections = SplitSections(
+      TakeFailLine(std::string_view(reinterpret_cast<const char*>(data), size), game));
   auto section = [&](size_t index) -> const std::string* {
     return index < sections.size() ? &sections[index] : nullptr;
   };
@@ -310,6 +331,8 @@ inline PlayResult PlayGame(const GameInput& game) {
   typed.insert(typed.end(), game.typed.begin(), game.typed.end());
   {
     ScriptedHost run(std::move(typed));
+    run.host.files.faults.failAtCall = game.failAtCall;
+    run.host.files.faults.injectedError = game.injectedError;
     try {
       RunProgram(run.state);
       result.problem = "the program returned without ending";
