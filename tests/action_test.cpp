@@ -17,9 +17,7 @@ struct ActionGame {
     game.SimpleRoom("cellar", "Cellar", {"In the cellar."}, {"@X", "END"});
     game.GlobalActions(std::move(global));
     game.Play(typed);
-    const std::string after = game.AfterFirstStatusLine();
-    const std::string start = "D.\n\nYou> ";
-    return after.compare(0, start.size(), start) == 0 ? after.substr(start.size()) : after;
+    return game.AfterFirstPrompt("D.");
   }
 };
 
@@ -39,27 +37,35 @@ TEST(ActionScripts, StatementsAndTheirArguments) {
       {"a comma cuts a SAY", {"SAY a,SAY b", "END"}, "a\nb\n\nYou> "},
       {"a quoted SAY keeps its comma", {"\"SAY a,b\"", "END"}, "a,b\n\nYou> "},
       {"WAIT", {"WAIT now", "SAY on", "END"}, "Press any key...\non\n\nYou> "},
-      {"RMITEM not carried", {"RMITEM key", "SAY Taken text", "END"},
+      {"RMITEM not carried",
+       {"RMITEM key", "SAY Taken text", "END"},
        "You don`t have that.\nTaken text\n\nYou> "},
       {"ITEM then its texts", {"ITEM key", "Got it.", "Had it.", "END"}, "Got it.\n\nYou> "},
       {"a second ITEM text that starts with Wait runs WAIT",
-       {"ITEM key", "Got it.", "Waiting", "END"}, "Got it.\nPress any key...\n\nYou> "},
-      {"CHKITEM 1 skips when not carried", {"CHKITEM 1 key", "SAY has", "SAY after", "END"},
+       {"ITEM key", "Got it.", "Waiting", "END"},
+       "Got it.\nPress any key...\n\nYou> "},
+      {"CHKITEM 1 skips when not carried",
+       {"CHKITEM 1 key", "SAY has", "SAY after", "END"},
        "after\n\nYou> "},
-      {"CHKITEM 0 runs when not carried", {"CHKITEM 0 key", "SAY has not", "END"},
+      {"CHKITEM 0 runs when not carried",
+       {"CHKITEM 0 key", "SAY has not", "END"},
        "has not\n\nYou> "},
       {"CHKITEM skipping END runs into the next fields",
-       {"CHKITEM 1 key", "END", "SAY beyond", "END"}, "beyond\n\nYou> "},
-      {"CHKITEM 2 after 0 keeps 0", {"CHKITEM 0 key", "CHKITEM 2 key", "SAY not carried", "END"},
+       {"CHKITEM 1 key", "END", "SAY beyond", "END"},
+       "beyond\n\nYou> "},
+      {"CHKITEM 2 after 0 keeps 0",
+       {"CHKITEM 0 key", "CHKITEM 2 key", "SAY not carried", "END"},
        "not carried\n\nYou> "},
-      {"CHKITEM 2 first acts as 1", {"CHKITEM 2 key", "SAY skipped", "SAY after", "END"},
+      {"CHKITEM 2 first acts as 1",
+       {"CHKITEM 2 key", "SAY skipped", "SAY after", "END"},
        "after\n\nYou> "},
-      {"CHKITEM with a letter acts as 0", {"CHKITEM x key", "SAY shown", "END"},
-       "shown\n\nYou> "},
-      {"the one-field skip takes a comment field", {"CHKITEM 1 key", "# c", "SAY s", "END"},
+      {"CHKITEM with a letter acts as 0", {"CHKITEM x key", "SAY shown", "END"}, "shown\n\nYou> "},
+      {"the one-field skip takes a comment field",
+       {"CHKITEM 1 key", "# c", "SAY s", "END"},
        "s\n\nYou> "},
       {"a block without END runs into the next block",
-       {"SAY one", "@OTHER", "SAY two", "END", "@THIRD", "SAY no", "END"}, "one\ntwo\n\nYou> "},
+       {"SAY one", "@OTHER", "SAY two", "END", "@THIRD", "SAY no", "END"},
+       "one\ntwo\n\nYou> "},
       {"a block whose fields run out ends there", {"SAY last"}, "last\n\nYou> "},
   };
   for (const auto& c : cases) {
@@ -73,18 +79,18 @@ TEST(ActionScripts, StatementsAndTheirArguments) {
 
 TEST(ActionScripts, ItemGivesOnceThenSaysTheSecondText) {
   ActionGame run;
-  EXPECT_EQ(run.Run({"@TAKE", "ITEM key", "Got it.", "Had it.", "SAY more", "END"},
-                    {"take", "take"}),
-            "take\nGot it.\nmore\n\nYou> take\nHad it.\nmore\n\nYou> ");
+  EXPECT_EQ(
+      run.Run({"@TAKE", "ITEM key", "Got it.", "Had it.", "SAY more", "END"}, {"take", "take"}),
+      "take\nGot it.\nmore\n\nYou> take\nHad it.\nmore\n\nYou> ");
   EXPECT_EQ(run.game.Inventory(), "key\r\n");
 }
 
 TEST(ActionScripts, RemoveItemTakesEveryCopy) {
   ActionGame run;
-  EXPECT_EQ(run.Run({"@GIVE", "ITEM key", "a", "b", "END", "@DROP", "RMITEM key", "Dropped.",
-                     "END"},
-                    {"give", "drop", "drop"}),
-            "give\na\n\nYou> drop\nDropped.\n\nYou> drop\nYou don`t have that.\n\nYou> ");
+  EXPECT_EQ(
+      run.Run({"@GIVE", "ITEM key", "a", "b", "END", "@DROP", "RMITEM key", "Dropped.", "END"},
+              {"give", "drop", "drop"}),
+      "give\na\n\nYou> drop\nDropped.\n\nYou> drop\nYou don`t have that.\n\nYou> ");
   EXPECT_EQ(run.game.Inventory(), "");
   EXPECT_FALSE(std::filesystem::exists(run.game.scratch_.path() / "tmpinv"));
 }
@@ -107,8 +113,8 @@ TEST(ActionScripts, ScoreRoundsTheSumAndRedrawsInPlace) {
     int16_t start;
     const char* added;
     int16_t expected;
-  } cases[] = {{0, "5", 5},   {0, "-5", -5}, {2, "0.5", 2}, {1, "0.5", 2},
-               {3, "", 3},    {0, "board", 0}, {0, "1 0", 10}, {7, "&H10", 23}};
+  } cases[] = {{0, "5", 5}, {0, "-5", -5},   {2, "0.5", 2},  {1, "0.5", 2},
+               {3, "", 3},  {0, "board", 0}, {0, "1 0", 10}, {7, "&H10", 23}};
   for (const auto& c : cases) {
     ActionGame run;
     run.game.console.state.score = c.start;
@@ -126,8 +132,8 @@ TEST(ActionScripts, ScoreOverflowEndsWithTheFileName) {
     ActionGame run;
     run.game.console.state.score = 32000;
     std::vector<std::string> block{"@GO", "SCORE 1000", "END"};
-    const std::string shown = global ? run.Run({"@OTHER", "END"}, {"go", ""}, block)
-                                     : run.Run(block, {"go", ""});
+    const std::string shown =
+        global ? run.Run({"@OTHER", "END"}, {"go", ""}, block) : run.Run(block, {"go", ""});
     EXPECT_EQ(shown, std::string("go\n") + (global ? "ACT.VEX" : "hall.RM") +
                          " file corrupted or not found.\nPress any key to exit...\n");
     EXPECT_EQ(run.game.console.state.score, 32000);
@@ -174,9 +180,8 @@ TEST(ActionScripts, LoseAndWinMessagesAndTheAnswer) {
     EXPECT_NE(transcript.find(std::string(c.message)), std::string::npos) << c.answer;
     EXPECT_NE(transcript.find(std::string("Try again? (Y/N) ") + c.answer + "\n"),
               std::string::npos);
-    const bool restarted =
-        transcript.find("Try again? (Y/N) " + std::string(c.answer) +
-                        "\nGame recognized. Loading...\n") != std::string::npos;
+    const bool restarted = transcript.find("Try again? (Y/N) " + std::string(c.answer) +
+                                           "\nGame recognized. Loading...\n") != std::string::npos;
     EXPECT_EQ(restarted, c.restarts) << c.answer;
     EXPECT_TRUE(run.game.ended);
   }

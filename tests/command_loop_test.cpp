@@ -18,9 +18,7 @@ std::string Commands(GameFixture& game, std::initializer_list<std::string> typed
   game.GlobalActions(std::move(globalActions));
   game.MakeSaves();
   game.Play(typed);
-  const std::string after = game.AfterFirstStatusLine();
-  const std::string start = "Desc.\n\nYou> ";
-  return after.compare(0, start.size(), start) == 0 ? after.substr(start.size()) : after;
+  return game.AfterFirstPrompt("Desc.");
 }
 
 TEST(CommandLoop, BuiltInCommandsInAnyCase) {
@@ -80,7 +78,8 @@ TEST(CommandLoop, InventoryListing) {
       {"empty", {}, "You are carrying: ."},
       {"items in order", {"%G key", "%G lamp"}, "You are carrying: key, lamp."},
       {"hidden items", {"%G $flag", "%G key", "%G $other"}, "You are carrying: key."},
-      {"a repeat is shown once", {"%G key", "%G key", "%G $x", "%G key", "%G lamp"},
+      {"a repeat is shown once",
+       {"%G key", "%G key", "%G $x", "%G key", "%G lamp"},
        "You are carrying: key, lamp."},
       {"a name with a comma is two items", {"\"%G a,b\""}, "You are carrying: a, b."},
   };
@@ -118,10 +117,9 @@ TEST(CommandLoop, LookupStopsWhenFilesEndInCommentsOrBlanks) {
   for (const char* tail : {"# trailing comment\r\n", "   ", "\r\n\r\n# c\r\n  "}) {
     GameFixture game;
     game.Header();
-    WriteFile(game.Path("rooms/hall.rm"),
-              CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "Desc.", "%H", "[ACTION]", "@A",
-                         "END"}) +
-                  tail);
+    WriteFile(game.Path("rooms/hall.rm"), CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "Desc.",
+                                                     "%H", "[ACTION]", "@A", "END"}) +
+                                              tail);
     WriteFile(game.Path("act.vex"), CrLfLines({"@B", "END"}) + tail);
     game.Play({"zap", "look"});
     EXPECT_EQ(game.AfterFirstStatusLine(),

@@ -63,6 +63,13 @@ class GameFixture {
     return start == std::string::npos ? text : text.substr(start + 2);
   }
 
+  // What the first room showed after its description and first prompt: the commands' part.
+  std::string AfterFirstPrompt(const std::string& description) const {
+    const std::string after = AfterFirstStatusLine();
+    const std::string start = description + "\n\nYou> ";
+    return after.compare(0, start.size(), start) == 0 ? after.substr(start.size()) : after;
+  }
+
   ScratchFolder scratch_;
   TestConsole console;
   bool ended = false;

@@ -77,12 +77,15 @@ TEST(GameHeader, WrongSignatureAsksToRetryAndRetryReopens) {
   // The author mends the header while the retry prompt waits, then answers y.
   game.console.host.readLine = [&, step = 0]() mutable -> std::optional<std::string> {
     switch (step++) {
-      case 0: return std::string("g");
+      case 0:
+        return std::string("g");
       case 1:
         game.Header("T", "hall", "You", "10");
         return std::string("y");
-      case 2: return std::string("");
-      default: return std::nullopt;
+      case 2:
+        return std::string("");
+      default:
+        return std::nullopt;
     }
   };
   game.console.host.lineMode = true;

@@ -32,13 +32,14 @@ TEST(InventoryStore, NewGameCarriesNothingAndHasAnEmptyFile) {
 TEST(InventoryStore, ItemsAreExactWholeFields) {
   Store store;
   ClearInventory(store.state);
-  for (const char* item : {"key", "$door-open", "a,b", " padded", "key"}) AddItem(store.state, item);
+  for (const char* item : {"key", "$door-open", "a,b", " padded", "key"})
+    AddItem(store.state, item);
   EXPECT_EQ(store.File(), "key\r\n$door-open\r\na,b\r\n padded\r\nkey\r\n");
   const struct {
     const char* item;
     bool carried;
-  } cases[] = {{"key", true}, {"Key", false}, {"$door-open", true}, {"a,b", false}, {"a", true},
-               {" padded", false}, {"padded", true}, {"", false}};
+  } cases[] = {{"key", true}, {"Key", false},     {"$door-open", true}, {"a,b", false},
+               {"a", true},   {" padded", false}, {"padded", true},     {"", false}};
   for (const auto& c : cases) EXPECT_EQ(HasItem(store.state, c.item), c.carried) << c.item;
   EXPECT_EQ(store.state.inventoryAtEnd, 0);
   EXPECT_FALSE(IsChannelOpen(store.state, 2));

@@ -51,16 +51,19 @@ TEST(RoomEntry, DescriptionMarkers) {
       {"%N drops it while not carried", {"%N key", "Glint.", "Next"}, "Next\n"},
       {"%N shows it while carried", {"%G key", "%N key", "Glint."}, "Glint.\n"},
       {"a skip drops a comment line, not the field after it",
-       {"%G key", "%I key", "# comment", "Shown"}, "Shown\n"},
+       {"%G key", "%I key", "# comment", "Shown"},
+       "Shown\n"},
       {"%I then %G gives once", {"%I key", "%G key"}, ""},
-      {"the third character is dropped", {"%Gxkey", "%I key", "hidden", "%Ikey", "shown"},
+      {"the third character is dropped",
+       {"%Gxkey", "%I key", "hidden", "%Ikey", "shown"},
        "shown\n"},
       {"fields after %H are not shown", {"Shown", "%H", "Never"}, "Shown\n"},
   };
   for (const auto& c : cases) {
     GameFixture game;
-    EXPECT_EQ(Describe(game, c.description, {"", "", ""}).substr(0, std::string(c.shown).size() + 1),
-              std::string(c.shown) + "\n")
+    EXPECT_EQ(
+        Describe(game, c.description, {"", "", ""}).substr(0, std::string(c.shown).size() + 1),
+        std::string(c.shown) + "\n")
         << c.name;
   }
 }
@@ -100,8 +103,8 @@ TEST(RoomEntry, MoveMarkerWithoutSeparatorLosesTheFirstLetter) {
 TEST(RoomEntry, RoomFileOfAnyShape) {
   GameFixture game;
   game.Header();
-  game.Room("hall", {"not a signature", "Odd Title", "Between title and desc", "&DESC", "Body",
-                     "%H"});
+  game.Room("hall",
+            {"not a signature", "Odd Title", "Between title and desc", "&DESC", "Body", "%H"});
   game.Play({});
   EXPECT_EQ(game.console.state.roomTitle, "Odd Title");
   EXPECT_EQ(game.AfterFirstStatusLine(), "Body\n\nYou> ");
@@ -114,11 +117,14 @@ TEST(RoomEntry, SearchesWithoutEndStop) {
     const char* shown;
   } cases[] = {
       {"no &DESC", {"[LORVEX ROOM]", "T", "text", "%H"}, "\nYou> look\n\nYou> "},
-      {"no %H: the description ends with the file", {"[LORVEX ROOM]", "T", "&DESC", "a"},
+      {"no %H: the description ends with the file",
+       {"[LORVEX ROOM]", "T", "&DESC", "a"},
        "a\n\nYou> look\na\n\nYou> "},
       {"the only %H dropped by a skip",
-       {"[LORVEX ROOM]", "T", "&DESC", "%G k", "%I k", "%H", "b"}, "b\n\nYou> look\nb\n\nYou> "},
-      {"ends in comments", {"[LORVEX ROOM]", "T", "&DESC", "c", "# end"},
+       {"[LORVEX ROOM]", "T", "&DESC", "%G k", "%I k", "%H", "b"},
+       "b\n\nYou> look\nb\n\nYou> "},
+      {"ends in comments",
+       {"[LORVEX ROOM]", "T", "&DESC", "c", "# end"},
        "c\n\nYou> look\nc\n\nYou> "},
   };
   for (const auto& c : cases) {
@@ -153,8 +159,8 @@ TEST(RoomEntry, MissingRoomByMoveMarkerEndsWithItsName) {
 TEST(RoomEntry, RoomIdentifierMayNotLeaveTheGameFolder) {
   GameFixture game;
   game.Header("T", "../../outside");
-  WriteFile(game.scratch_.path() / "outside.rm", CrLfLines({"[LORVEX ROOM]", "Out", "&DESC",
-                                                            "escaped", "%H"}));
+  WriteFile(game.scratch_.path() / "outside.rm",
+            CrLfLines({"[LORVEX ROOM]", "Out", "&DESC", "escaped", "%H"}));
   game.Play({"", ""});
   EXPECT_EQ(game.console.transcript.find("escaped"), std::string::npos);
   EXPECT_NE(game.console.transcript.find("../../outside.RM file corrupted or not found."),

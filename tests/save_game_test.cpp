@@ -10,12 +10,11 @@ namespace {
 // Two rooms: the hall gives a coin each time it is shown; the cellar has a lamp.
 void TwoRoomGame(GameFixture& game, bool withSaves = true) {
   game.Header();
-  game.SimpleRoom("hall", "Hall", {"Hall.", "%G coin"},
-                  {"@DOWN", "GOTO cellar", "END", "@GAIN", "SCORE 7", "END", "@LOSE5",
-                   "SCORE -12", "END"});
+  game.SimpleRoom(
+      "hall", "Hall", {"Hall.", "%G coin"},
+      {"@DOWN", "GOTO cellar", "END", "@GAIN", "SCORE 7", "END", "@LOSE5", "SCORE -12", "END"});
   game.SimpleRoom("cellar", "Cellar", {"Cellar."},
-                  {"@TAKE LAMP", "ITEM lamp", "Taken.", "Had.", "END", "@UP", "GOTO hall",
-                   "END"});
+                  {"@TAKE LAMP", "ITEM lamp", "Taken.", "Had.", "END", "@UP", "GOTO hall", "END"});
   game.GlobalActions({"@NONE", "END"});
   if (withSaves) game.MakeSaves();
 }

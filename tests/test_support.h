@@ -68,7 +68,9 @@ inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-inline std::string Lines(std::initializer_list<std::string_view> lines) { return CrLfLines(lines); }
+inline std::string Lines(std::initializer_list<std::string_view> lines) {
+  return CrLfLines(lines);
+}
 
 // A keyboard that gives scripted keys one at a time, each as if typed just when the program
 // waits; keys marked typed-ahead are already in the buffer before the wait. When the script is
@@ -92,8 +94,12 @@ class TestConsole {
     host.bell = [this] { ++bells; };
     host.transcript = [this](TranscriptEvent event, std::string_view text) {
       switch (event) {
-        case TranscriptEvent::Text: transcript += text; break;
-        case TranscriptEvent::LineEnd: transcript += "\n"; break;
+        case TranscriptEvent::Text:
+          transcript += text;
+          break;
+        case TranscriptEvent::LineEnd:
+          transcript += "\n";
+          break;
         case TranscriptEvent::StatusLine:
           if (!transcript.empty() && transcript.back() != '\n') transcript += "\n";
           transcript += "[";

@@ -38,9 +38,9 @@ void ExpectTranscript(const std::string& name) {
   int status = -1;
   const std::string actual = PlayScript(scratch, name + ".in", status);
   EXPECT_EQ(status, 0);
-  const std::string expected =
-      ReadFile(std::filesystem::path(LORVEX_SOURCE_DIR) / "tests/walkthrough" / (name + ".expected"))
-          .value_or("<no expected transcript>");
+  const std::string expected = ReadFile(std::filesystem::path(LORVEX_SOURCE_DIR) /
+                                        "tests/walkthrough" / (name + ".expected"))
+                                   .value_or("<no expected transcript>");
   const auto actualLines = SplitLines(actual);
   const auto expectedLines = SplitLines(expected);
   for (size_t i = 0; i < std::max(actualLines.size(), expectedLines.size()); ++i) {
@@ -55,8 +55,12 @@ void ExpectTranscript(const std::string& name) {
   EXPECT_EQ(actual, expected);
 }
 
-TEST(Walkthrough, BundledGameToItsWin) { ExpectTranscript("lighthouse-win"); }
-TEST(Walkthrough, BundledGameLostAndStartedAgain) { ExpectTranscript("lighthouse-lose"); }
+TEST(Walkthrough, BundledGameToItsWin) {
+  ExpectTranscript("lighthouse-win");
+}
+TEST(Walkthrough, BundledGameLostAndStartedAgain) {
+  ExpectTranscript("lighthouse-lose");
+}
 
 }  // namespace
 }  // namespace lorvex::testing

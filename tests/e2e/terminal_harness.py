@@ -394,3 +394,20 @@ def run_tests(tests):
             print("ok   %s (%.1f s)" % (test.__name__, time.monotonic() - started), flush=True)
     if failed:
         sys.exit(1)
+
+
+LIGHTHOUSE = os.path.join(source_dir(), "games", "lighthouse")
+
+
+def enter_lighthouse(session):
+    """Loads the bundled game and passes its prologue's two pauses: the player stands on the
+    shore at the prompt."""
+    session.wait_for("What game should I load?")
+    session.send_line("lighthouse")
+    session.wait_for("Press any key...")
+    session.send(" ")
+    session.wait_for("Press any key to continue...")
+    session.send(" ")
+    session.wait_for(lambda s: s.text().count("Press any key to continue...") == 2)
+    session.send(" ")
+    session.wait_for(lambda s: s.row(1).startswith(" Rocky Shore") and "Keeper>" in s.text())

@@ -7,21 +7,13 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from terminal_harness import TemporaryFolder, TerminalSession, run_tests, source_dir  # noqa: E402
-
-GAME = os.path.join(source_dir(), "games", "lighthouse")
-
-
-def start_on_the_shore(session):
-    session.wait_for("What game should I load?")
-    session.send_line("lighthouse")
-    session.wait_for("Press any key...")
-    session.send(" ")
-    session.wait_for("Press any key to continue...")
-    session.send(" ")
-    session.wait_for(lambda s: s.text().count("Press any key to continue...") == 2)
-    session.send(" ")
-    session.wait_for(lambda s: s.row(1).startswith(" Rocky Shore") and "Keeper>" in s.text())
+from terminal_harness import (  # noqa: E402
+    LIGHTHOUSE,
+    TemporaryFolder,
+    TerminalSession,
+    enter_lighthouse,
+    run_tests,
+)
 
 
 def row_of(session, text):
@@ -32,8 +24,8 @@ def row_of(session, text):
 
 
 def test_score_redraw_scrolling_and_quit(binary):
-    with TemporaryFolder(GAME) as folder, TerminalSession(binary, folder) as session:
-        start_on_the_shore(session)
+    with TemporaryFolder(LIGHTHOUSE) as folder, TerminalSession(binary, folder) as session:
+        enter_lighthouse(session)
         assert session.row(1).endswith("| 0/50"), session.dump()
         session.send_line("take lantern")
         session.wait_for(lambda s: s.row(1).endswith("| 10/50"))

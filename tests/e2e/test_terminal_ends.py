@@ -7,21 +7,13 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from terminal_harness import TemporaryFolder, TerminalSession, run_tests, source_dir  # noqa: E402
-
-GAME = os.path.join(source_dir(), "games", "lighthouse")
-
-
-def on_the_shore(session):
-    session.wait_for("What game should I load?")
-    session.send_line("lighthouse")
-    session.wait_for("Press any key...")
-    session.send(" ")
-    session.wait_for("Press any key to continue...")
-    session.send(" ")
-    session.wait_for(lambda s: s.text().count("Press any key to continue...") == 2)
-    session.send(" ")
-    session.wait_for("Keeper>")
+from terminal_harness import (  # noqa: E402
+    LIGHTHOUSE,
+    TemporaryFolder,
+    TerminalSession,
+    enter_lighthouse,
+    run_tests,
+)
 
 
 def at_a_key_wait(session):
@@ -31,14 +23,14 @@ def at_a_key_wait(session):
 
 
 ENDS = {
-    "quit at the prompt": (on_the_shore, lambda s: s.send_line("quit")),
-    "Ctrl-C at the prompt": (on_the_shore, lambda s: s.send("loo\x03")),
+    "quit at the prompt": (enter_lighthouse, lambda s: s.send_line("quit")),
+    "Ctrl-C at the prompt": (enter_lighthouse, lambda s: s.send("loo\x03")),
     "Ctrl-C at a key wait": (at_a_key_wait, lambda s: s.send("\x03")),
-    "SIGTERM at the prompt": (on_the_shore, lambda s: s.signal(signal.SIGTERM)),
-    "SIGHUP at the prompt": (on_the_shore, lambda s: s.signal(signal.SIGHUP)),
+    "SIGTERM at the prompt": (enter_lighthouse, lambda s: s.signal(signal.SIGTERM)),
+    "SIGHUP at the prompt": (enter_lighthouse, lambda s: s.signal(signal.SIGHUP)),
     "SIGINT at a key wait": (at_a_key_wait, lambda s: s.signal(signal.SIGINT)),
     "SIGTERM at a key wait": (at_a_key_wait, lambda s: s.signal(signal.SIGTERM)),
-    "a lost game not tried again": (on_the_shore, lambda s: (s.send_line("west"),
+    "a lost game not tried again": (enter_lighthouse, lambda s: (s.send_line("west"),
                                                              s.wait_for("Try again? (Y/N)"),
                                                              s.send_line("n"))),
 }
@@ -46,7 +38,7 @@ ENDS = {
 
 def test_every_end_restores_the_terminal(binary):
     for name, (reach, end) in ENDS.items():
-        with TemporaryFolder(GAME) as folder, TerminalSession(binary, folder) as session:
+        with TemporaryFolder(LIGHTHOUSE) as folder, TerminalSession(binary, folder) as session:
             reach(session)
             end(session)
             status = session.wait_exit()
