@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz target with clang in build/fuzz (the engine under AddressSanitizer and
 # UndefinedBehaviorSanitizer) and fuzzes whole games for a bounded time, starting from a copy of
-# the seed corpus. Exits non-zero when the fuzzer finds a crash, a hang or a leak; the input is
-# then in build/fuzz/findings. FUZZ_SECONDS sets the time (default 120).
+# the seed corpus. Exits non-zero when the fuzzer finds a crash, a hang, a leak or a write outside
+# the play folder; the input is then in build/fuzz/findings (keep it under tests/fixtures/fuzz,
+# where the test suite replays it). FUZZ_SECONDS sets the time (default 120).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
@@ -13,10 +14,9 @@ cmake --build build/fuzz --target lorvex_fuzz
 
 work=build/fuzz/run
 findings=build/fuzz/findings
-rm -rf "$work"
+rm -rf "$work" "$findings"
 mkdir -p "$work/corpus" "$findings"
 cp fuzz/corpus/* "$work/corpus/"
-[ -d tests/fixtures/fuzz ] && find tests/fixtures/fuzz -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
 
 log="$work/fuzz.log"
 status=0
