@@ -186,7 +186,11 @@ HostError FileSystemHost::Sync(int handle) {
 
 HostError FileSystemHost::Close(int handle) {
   HostError injected;
-  if (InjectFault(injected)) return injected;
+  if (InjectFault(injected)) {
+    // A close that fails still releases the descriptor, so an injected failure does too.
+    ::close(handle);
+    return injected;
+  }
   // The descriptor is gone after close whatever it reports, so EINTR is not retried.
   if (::close(handle) != 0 && errno != EINTR) return FromErrno(errno);
   return HostError::None;

@@ -29,7 +29,8 @@ struct FolderEntry {
 };
 
 // Test seam: call number failAtCall (counted from 1 over every call below) fails with
-// injectedError. callCount counts every call whether or not injection is on.
+// injectedError and has no effect, except that a failing Close still releases its handle, as a
+// real one does. callCount counts every call whether or not injection is on.
 struct FaultInjection {
   long callCount = 0;
   long failAtCall = 0;  // 0: never
