@@ -290,6 +290,36 @@ const std::vector<ExpectedSight>& ExpectedSights() {
   return sights;
 }
 
+// The child of one faulty run: a fresh copy of the game, the walkthrough with one failing call,
+// and the checks of what it left on disk, reported in the file "report" of its folder. It
+// never returns into the test; a hang ends it by the alarm.
+[[noreturn]] void RunFaultyChild(long call, HostError error, const CleanRun& clean,
+                                 const fs::path& pristine) {
+  alarm(kRunSeconds);
+  std::string problems;
+  std::string transcript;
+  try {
+    const std::string folder = "runs/" + std::to_string(getpid());
+    fs::create_directories(folder);
+    fs::copy(pristine, folder + "/lighthouse", fs::copy_options::recursive);
+    fs::current_path(folder);
+    Walkthrough run(call, error);
+    try {
+      run.Play();
+      if (!run.ended) problems += "the program returned without ending\n";
+    } catch (...) {
+      problems += "an unexpected exception left the program\n";
+    }
+    problems += DiskProblems(run, clean, call, pristine);
+    transcript = run.console.transcript;
+    std::ofstream out("report", std::ios::binary);
+    out << (problems.empty() ? "ok" : "problems") << "\n" << problems << transcript;
+  } catch (...) {
+    _exit(4);  // the test's own set-up failed
+  }
+  _exit(problems.empty() ? 0 : 3);
+}
+
 TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWhole) {
   ScratchFolder scratch;
   MakeGameFolder("pristine");
@@ -327,6 +357,11 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
   std::map<pid_t, FaultyRun> running;
   std::map<size_t, bool> someSeen;
   long checked = 0;
+  long failedRuns = 0;
+  constexpr long kRunsShownInFull = 10;  // later failing runs are only counted
+  auto fail = [&](const std::string& what, const std::string& report) {
+    if (++failedRuns <= kRunsShownInFull) ADD_FAILURE() << what << "\n" << report;
+  };
 
   auto finish = [&](pid_t pid, int status) {
     FaultyRun run = running.at(pid);
@@ -336,32 +371,28 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
     const std::string where = std::string(run.errorName) + " at call " + std::to_string(run.call) +
                               " (typed line " + std::to_string(lineOfCall(run.call)) + ")";
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-      ADD_FAILURE() << where << ": hung for " << kRunSeconds << " s\n" << report;
+      fail(where + ": hung for " + std::to_string(kRunSeconds) + " s", report);
     } else if (WIFSIGNALED(status)) {
-      ADD_FAILURE() << where << ": crashed with signal " << WTERMSIG(status) << "\n" << report;
+      fail(where + ": crashed with signal " + std::to_string(WTERMSIG(status)), report);
+    } else if (WEXITSTATUS(status) == 3) {
+      fail(where + ": left the files damaged", report);
     } else if (WEXITSTATUS(status) != 0) {
-      ADD_FAILURE() << where << ": "
-                    << (WEXITSTATUS(status) == 3
-                            ? "left the files damaged"
-                            : "exit status " + std::to_string(WEXITSTATUS(status)) +
-                                  ", see the sanitizer report above")
-                    << "\n"
-                    << report;
+      fail(where + ": exit status " + std::to_string(WEXITSTATUS(status)) +
+               " (4: the run could not be set up; otherwise see the sanitizer report above)",
+           report);
     } else {
       const std::string transcript = report.substr(std::min(report.size(), report.find('\n') + 1));
       const bool firstCall = run.call == 1;
       if (firstCall) {
-        EXPECT_TRUE(Contains(transcript, "Game not found\nPress any key to exit...\n") &&
-                    !Contains(transcript, "["))
-            << where << ": a failing header open under the game-not-found trap\n"
-            << transcript;
+        if (!Contains(transcript, "Game not found\nPress any key to exit...\n") ||
+            Contains(transcript, "["))
+          fail(where + ": a failing header open under the game-not-found trap", transcript);
       }
       const size_t line = lineOfCall(run.call);
       for (const auto& sight : ExpectedSights()) {
         if (sight.line != line) continue;
         const std::string after = AfterCommand(transcript, line);
-        EXPECT_TRUE(sight.each(after, transcript)) << where << ": " << sight.what << "\n"
-                                                   << transcript;
+        if (!sight.each(after, transcript)) fail(where + ": " + sight.what, transcript);
         if (sight.some && sight.some(after, run)) someSeen[line] = true;
       }
     }
@@ -381,33 +412,7 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
       std::fflush(nullptr);
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        // The child: a fresh copy of the game, the walkthrough with one failing call, and the
-        // checks of what it left on disk. A hang ends it by the alarm.
-        alarm(kRunSeconds);
-        const std::string folder = "runs/" + std::to_string(getpid());
-        fs::create_directories(folder);
-        fs::copy("pristine", folder + "/lighthouse", fs::copy_options::recursive);
-        fs::current_path(folder);
-        std::string problems;
-        std::string transcript;
-        {
-          Walkthrough run(call, error);
-          try {
-            run.Play();
-            if (!run.ended) problems += "the program returned without ending\n";
-          } catch (...) {
-            problems += "an unexpected exception left the program\n";
-          }
-          problems += DiskProblems(run, clean, call, scratch.path() / "pristine");
-          transcript = run.console.transcript;
-        }
-        {
-          std::ofstream out("report", std::ios::binary);
-          out << (problems.empty() ? "ok" : "problems") << "\n" << problems << transcript;
-        }
-        _exit(problems.empty() ? 0 : 3);
-      }
+      if (pid == 0) RunFaultyChild(call, error, clean, scratch.path() / "pristine");
       running.emplace(pid, FaultyRun{call, error, errorName});
     }
   }
@@ -423,6 +428,8 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
     EXPECT_TRUE(someSeen[sight.line]) << "never seen: " << sight.what;
   }
   EXPECT_EQ(checked, totalCalls * long(std::size(kErrors)));
+  EXPECT_EQ(failedRuns, 0) << "faulty runs that failed a check (the first " << kRunsShownInFull
+                           << " are shown above)";
   std::printf(
       "[ fault injection ] %ld file-system calls in the walkthrough, %ld faulty runs "
       "checked (%zu errors)\n",
