@@ -361,6 +361,16 @@ inline PlayResult PlayGame(const GameInput& game) {
       if (!after.count(path)) result.problem += " -" + path;
     }
   }
+  // The program writes the inventory file whole lines at a time, whatever it holds.
+  if (result.problem.empty()) {
+    std::ifstream in(play / kGameFolder / "inv.vex", std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string inventory = content.str();
+    if (!inventory.empty() &&
+        (inventory.size() < 2 || inventory.substr(inventory.size() - 2) != "\r\n"))
+      result.problem = "the inventory file ends inside a line";
+  }
   if (result.problem.empty() && OpenDescriptorCount() != descriptorsBefore) {
     result.problem = "file handles were left open after every channel was closed";
   }
