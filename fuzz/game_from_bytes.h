@@ -11,11 +11,12 @@
 //     line the file name and the rest the content (an empty section only makes the folder).
 // An input that starts with the line "=fail N E" makes file-system call N of the run fail with
 // host error number E (1 to 9, as HostError counts them). A file section that is exactly "-"
-// leaves the file out. In file contents a line feed not
-// preceded by a carriage return becomes CR LF, unless the section starts with the line "=raw",
-// which keeps the rest byte for byte. Room identifiers named by the header's first room field,
-// by "%P" or by GOTO get a room file too (a copy of one of the room sections), so that play
-// moves between rooms without the fuzzer having to guess their names.
+// leaves the file out. In file contents a line feed not preceded by a carriage return becomes
+// CR LF, unless the section starts with the line "=raw", which keeps the rest byte for byte.
+// Room identifiers named by the header's first room field, by "%P" or by GOTO get a room file
+// too (a copy of one of the room sections), so that play moves between rooms without the
+// fuzzer having to guess their names. The harness types the game folder itself; the typed
+// lines answer every prompt and key wait after it.
 #pragma once
 
 #include <dirent.h>
