@@ -3,9 +3,10 @@
 #include "console/field_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -21,19 +22,25 @@ namespace {
 
 enum class Collected { Field, NoField, Failed };
 
+void Skip(GameState& state, int channel) {
+  if (!SkipBufferedByte(state.channels.channels[size_t(channel)])) SkipByte(state, channel);
+}
+
 // The next byte with NUL bytes dropped: a NUL is never part of a field, wherever it stands.
 int Next(GameState& state, int channel) {
+  const FileChannel& open = state.channels.channels[size_t(channel)];
   for (;;) {
-    const int byte = PeekByte(state, channel);
+    int byte = PeekBufferedByte(open);
+    if (byte == kNotBuffered) byte = PeekByte(state, channel);
     if (byte != 0) return byte;
-    SkipByte(state, channel);
+    Skip(state, channel);
   }
 }
 
 Collected AfterCarriageReturn(GameState& state, int channel) {
   const int c = Next(state, channel);
   if (c == kByteReadFailed) return Collected::Failed;
-  if (c == '\n') SkipByte(state, channel);
+  if (c == '\n') Skip(state, channel);
   return Collected::Field;
 }
 
@@ -41,11 +48,11 @@ Collected AfterCarriageReturn(GameState& state, int channel) {
 // the field, and any other character is left to begin the next one.
 Collected AfterFieldEnd(GameState& state, int channel) {
   int c;
-  while ((c = Next(state, channel)) == ' ') SkipByte(state, channel);
+  while ((c = Next(state, channel)) == ' ') Skip(state, channel);
   if (c == kByteReadFailed) return Collected::Failed;
-  if (c == ',') SkipByte(state, channel);
+  if (c == ',') Skip(state, channel);
   if (c == '\r') {
-    SkipByte(state, channel);
+    Skip(state, channel);
     return AfterCarriageReturn(state, channel);
   }
   return Collected::Field;
@@ -54,29 +61,75 @@ Collected AfterFieldEnd(GameState& state, int channel) {
 // Leading blanks; NoField when the data ends before anything else.
 Collected SkipLeadingBlanks(GameState& state, int channel) {
   int c;
-  while ((c = Next(state, channel)) == ' ') SkipByte(state, channel);
+  while ((c = Next(state, channel)) == ' ') Skip(state, channel);
   if (c == kByteReadFailed) return Collected::Failed;
   return c == kNoByte ? Collected::NoField : Collected::Field;
 }
 
-// The bytes that end a run of plain field characters, inside and outside quotation marks.
-struct SpecialBytes {
-  std::array<bool, 256> is{};
-  constexpr explicit SpecialBytes(std::string_view bytes) {
-    for (char c : bytes) is[static_cast<unsigned char>(c)] = true;
+// The length of the leading run of bytes that are none of Special. The run is looked at eight
+// bytes at a time: a word holds a byte b when its XOR with b repeated has a zero byte.
+template <unsigned char... Special>
+size_t PlainRunLength(std::string_view run) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  size_t plain = 0;
+  for (; plain + 8 <= run.size(); plain += 8) {
+    uint64_t word;
+    std::memcpy(&word, run.data() + plain, 8);
+    const uint64_t found =
+        (... | [word](uint64_t x) { return (x - kOnes) & ~x & kHighs; }(word ^ (kOnes * Special)));
+    if (found != 0) {
+      // The lowest marked byte is the first special one: a false mark can only follow a true one.
+      return plain + size_t(__builtin_ctzll(found)) / 8;
+    }
   }
-};
-constexpr SpecialBytes kQuotedSpecial(std::string_view("\"\0", 2));
-constexpr SpecialBytes kUnquotedSpecial(std::string_view(",\r\n\0", 4));
+  while (plain < run.size() && ((static_cast<unsigned char>(run[plain]) != Special) && ...)) {
+    ++plain;
+  }
+  return plain;
+}
 
 // Takes the buffered run of bytes up to the next one that needs a look of its own.
-void TakePlainRun(GameState& state, int channel, std::string& out, const SpecialBytes& special) {
+template <unsigned char... Special>
+void TakePlainRun(GameState& state, int channel, std::string& out) {
   const std::string_view run = BufferedBytes(state, channel);
-  size_t plain = 0;
-  while (plain < run.size() && !special.is[static_cast<unsigned char>(run[plain])]) ++plain;
+  const size_t plain = PlainRunLength<Special...>(run);
   if (plain == 0) return;
   out.append(run.data(), plain);
   SkipBytes(state, channel, plain);
+}
+
+// The common field, read straight from the buffer: unquoted, not starting with a TAB or a line
+// feed, and ended by a comma or a CR within the buffer. False, with nothing consumed, for every
+// other field, which the collecting path then reads by the full rules.
+bool ReadCommonField(FileChannel& open, std::string& target) {
+  if (PeekBufferedByte(open) == kNotBuffered) return false;
+  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
+  const std::string_view run =
+      std::string_view(open.buffer)
+          .substr(size_t(open.position - open.bufferStart), size_t(end - open.position));
+  size_t start = 0;
+  while (start < run.size() && run[start] == ' ') ++start;
+  if (start == run.size()) return false;
+  const char first = run[start];
+  if (first == '"' || first == '\t' || first == '\n' || first == '\r' || first == ',' ||
+      first == '\0') {
+    return false;
+  }
+  const size_t stop = start + PlainRunLength<',', '\r', '\n', '\0'>(run.substr(start));
+  if (stop >= run.size()) return false;
+  size_t next = stop + 1;
+  if (run[stop] == '\r') {
+    if (next >= run.size() || run[next] == '\0') return false;
+    if (run[next] == '\n') ++next;
+  } else if (run[stop] != ',') {
+    return false;
+  }
+  size_t valueEnd = stop;
+  while (valueEnd > start && run[valueEnd - 1] == ' ') --valueEnd;
+  target.assign(run.data() + start, valueEnd - start);
+  open.position += next;
+  return true;
 }
 
 Collected CollectText(GameState& state, int channel, std::string& out) {
@@ -86,30 +139,30 @@ Collected CollectText(GameState& state, int channel, std::string& out) {
   if (Next(state, channel) == '"') {
     // The opening quotation mark is kept, so that trimming sees a quoted value.
     out += '"';
-    SkipByte(state, channel);
+    Skip(state, channel);
     for (;;) {
-      TakePlainRun(state, channel, out, kQuotedSpecial);
+      TakePlainRun<'"', '\0'>(state, channel, out);
       const int c = Next(state, channel);
       if (c == kByteReadFailed) return Collected::Failed;
       if (c == kNoByte) return Collected::Field;
-      SkipByte(state, channel);
+      Skip(state, channel);
       if (c == '"') return AfterFieldEnd(state, channel);
       out += char(c);
     }
   }
   for (;;) {
-    TakePlainRun(state, channel, out, kUnquotedSpecial);
+    TakePlainRun<',', '\r', '\n', '\0'>(state, channel, out);
     int c = Next(state, channel);
     if (c == kByteReadFailed) return Collected::Failed;
     if (c == kNoByte) return Collected::Field;
-    SkipByte(state, channel);
+    Skip(state, channel);
     if (c == ',') return Collected::Field;
     if (c == '\r') return AfterCarriageReturn(state, channel);
     if (c == '\n') {
       // A line feed alone does not end a field: it, the line feeds after it and one CR go.
-      while ((c = Next(state, channel)) == '\n') SkipByte(state, channel);
+      while ((c = Next(state, channel)) == '\n') Skip(state, channel);
       if (c == kByteReadFailed) return Collected::Failed;
-      if (c == '\r') SkipByte(state, channel);
+      if (c == '\r') Skip(state, channel);
       continue;
     }
     out += char(c);
@@ -126,7 +179,7 @@ Collected CollectNumber(GameState& state, int channel, std::string& out) {
     const int c = Next(state, channel);
     if (c == kByteReadFailed) return Collected::Failed;
     if (c == kNoByte) return Collected::Field;
-    SkipByte(state, channel);
+    Skip(state, channel);
     if (c == ',') return Collected::Field;
     if (c == '\r') return AfterCarriageReturn(state, channel);
     if (c == ' ') return AfterFieldEnd(state, channel);
@@ -151,7 +204,6 @@ bool CanRead(GameState& state, int channel) {
 // when no field began).
 template <typename Collect>
 bool CollectField(GameState& state, int channel, std::string& collected, Collect collect) {
-  if (!CanRead(state, channel)) return false;
   switch (collect(state, channel, collected)) {
     case Collected::Field:
       return true;
@@ -260,36 +312,50 @@ long long DecimalMagnitude(const std::string& whole, const std::string& fraction
 
 }  // namespace
 
-TrimmedField TrimField(std::string_view collected) {
-  TrimmedField result;
+namespace {
+
+// The trimmed value as a view into the collected text, and the character after it.
+std::string_view TrimmedValue(std::string_view collected, int& following) {
+  following = -1;
   size_t start = 0;
   while (start < collected.size() && IsTrimmedLead(collected[start])) ++start;
   if (start < collected.size() && collected[start] == '"') {
     const size_t close = collected.find('"', start + 1);
-    result.value = std::string(collected.substr(start + 1, close - (start + 1)));
     if (close != std::string_view::npos) {
       size_t after = close + 1;
       while (after < collected.size() && IsTrimmedLead(collected[after])) ++after;
-      if (after < collected.size()) result.following = static_cast<unsigned char>(collected[after]);
+      if (after < collected.size()) following = static_cast<unsigned char>(collected[after]);
     }
-    return result;
+    return collected.substr(start + 1, close - (start + 1));
   }
   const size_t comma = collected.find(',', start);
   std::string_view value = collected.substr(start, comma - start);
   // Only blanks go at the end: a trailing TAB stays part of the value.
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  result.value = std::string(value);
-  if (comma != std::string_view::npos) result.following = ',';
+  if (comma != std::string_view::npos) following = ',';
+  return value;
+}
+
+}  // namespace
+
+TrimmedField TrimField(std::string_view collected) {
+  TrimmedField result;
+  result.value = std::string(TrimmedValue(collected, result.following));
   return result;
 }
 
 void ReadField(GameState& state, int channel, std::string& target) {
-  std::string collected;
+  if (!CanRead(state, channel)) return;
+  if (ReadCommonField(state.channels.channels[size_t(channel)], target)) return;
+  std::string& collected = state.channels.channels[size_t(channel)].fieldBuffer;
+  collected.clear();
   if (!CollectField(state, channel, collected, CollectText)) return;
-  target = TrimField(collected).value;
+  int following = -1;
+  target.assign(TrimmedValue(collected, following));
 }
 
 void ReadIntegerField(GameState& state, int channel, int16_t& target) {
+  if (!CanRead(state, channel)) return;
   std::string collected;
   if (!CollectField(state, channel, collected, CollectNumber)) return;
   double number = 0;

@@ -399,6 +399,11 @@ void CloseChannel(GameState& state, int channel) {
 }
 
 bool AtEndOfFile(GameState& state, int channel) {
+  // A byte of data in the read buffer answers at once.
+  if (ValidNumber(channel) && ChannelAt(state, channel).mode == ChannelMode::Read &&
+      PeekBufferedByte(ChannelAt(state, channel)) != kNotBuffered) {
+    return false;
+  }
   // A failed test answers true, so a loop that reads until the end stops.
   if (!ValidNumber(channel) || ChannelAt(state, channel).mode == ChannelMode::Closed) {
     RaiseFailure(state, kBadFileNameOrNumber);

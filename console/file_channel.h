@@ -24,6 +24,7 @@ struct FileChannel {
   uint64_t dataEnd = 0;   // reading: the file size, or the offset of the first 0x1A
   std::string buffer;     // reading: bytes from bufferStart on; writing: bytes not yet written
   uint64_t bufferStart = 0;
+  std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 
 struct ChannelTable {
@@ -53,6 +54,24 @@ constexpr int kNoByte = -1;
 constexpr int kByteReadFailed = -2;
 int PeekByte(GameState& state, int channel);
 void SkipByte(GameState& state, int channel);
+// The fast path of PeekByte and SkipByte for a byte that is already in the read buffer:
+// kNotBuffered when the slow path has to fill the buffer or tell the end.
+constexpr int kNotBuffered = -3;
+inline int PeekBufferedByte(const FileChannel& channel) {
+  if (channel.atEnd || channel.position >= channel.dataEnd ||
+      channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.buffer.size()) {
+    return kNotBuffered;
+  }
+  return static_cast<unsigned char>(channel.buffer[size_t(channel.position - channel.bufferStart)]);
+}
+
+inline bool SkipBufferedByte(FileChannel& channel) {
+  if (PeekBufferedByte(channel) == kNotBuffered) return false;
+  ++channel.position;
+  return true;
+}
+
 // The bytes of data buffered from the position on (empty at the end, or when the host failed to
 // read, which PeekByte then tells), so that a reader can take a run of plain bytes at once.
 std::string_view BufferedBytes(GameState& state, int channel);
