@@ -66,18 +66,22 @@ Collected SkipLeadingBlanks(GameState& state, int channel) {
   return c == kNoByte ? Collected::NoField : Collected::Field;
 }
 
+// The high bit of every zero byte of the word is set (and of bytes after one, which is why only
+// the lowest mark counts).
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t ZeroByteMarks(uint64_t word) {
+  return (word - kOnes) & ~word & 0x8080808080808080ull;
+}
+
 // The length of the leading run of bytes that are none of Special. The run is looked at eight
 // bytes at a time: a word holds a byte b when its XOR with b repeated has a zero byte.
 template <unsigned char... Special>
 size_t PlainRunLength(std::string_view run) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
   size_t plain = 0;
   for (; plain + 8 <= run.size(); plain += 8) {
     uint64_t word;
     std::memcpy(&word, run.data() + plain, 8);
-    const uint64_t found =
-        (... | [word](uint64_t x) { return (x - kOnes) & ~x & kHighs; }(word ^ (kOnes * Special)));
+    const uint64_t found = (ZeroByteMarks(word ^ (kOnes * Special)) | ...);
     if (found != 0) {
       // The lowest marked byte is the first special one: a false mark can only follow a true one.
       return plain + size_t(__builtin_ctzll(found)) / 8;

@@ -31,8 +31,7 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE
 cmake --build build/sanitize
 run_suite build/sanitize
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== bounded fuzzing run"
-  scripts/fuzz.sh
-fi
+echo "== bounded fuzzing runs"
+scripts/fuzz-fields.sh
+scripts/fuzz.sh
 echo "== all tests passed in $(( $(date +%s) - start )) s"
