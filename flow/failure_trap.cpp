@@ -12,27 +12,46 @@ namespace lorvex {
 
 std::string_view FailureMessage(int failure) {
   switch (failure) {
-    case kIllegalFunctionCall: return "Illegal function call";
-    case kOverflow: return "Overflow";
-    case kTypeMismatch: return "Type mismatch";
-    case kBadFileNameOrNumber: return "Bad file name or number";
-    case kFileNotFound: return "File not found";
-    case kBadFileMode: return "Bad file mode";
-    case kFileAlreadyOpen: return "File already open";
-    case kFileAlreadyExists: return "File already exists";
-    case kDiskFull: return "Disk full";
-    case kInputPastEndOfFile: return "Input past end of file";
-    case kBadFileName: return "Bad file name";
-    case kTooManyFiles: return "Too many files";
-    case kPermissionDenied: return "Permission denied";
-    case kRenameAcrossDisks: return "Rename across disks";
-    case kPathFileAccessError: return "Path/File access error";
-    case kPathNotFound: return "Path not found";
-    default: return "Unknown failure";
+    case kIllegalFunctionCall:
+      return "Illegal function call";
+    case kOverflow:
+      return "Overflow";
+    case kTypeMismatch:
+      return "Type mismatch";
+    case kBadFileNameOrNumber:
+      return "Bad file name or number";
+    case kFileNotFound:
+      return "File not found";
+    case kBadFileMode:
+      return "Bad file mode";
+    case kFileAlreadyOpen:
+      return "File already open";
+    case kFileAlreadyExists:
+      return "File already exists";
+    case kDiskFull:
+      return "Disk full";
+    case kInputPastEndOfFile:
+      return "Input past end of file";
+    case kBadFileName:
+      return "Bad file name";
+    case kTooManyFiles:
+      return "Too many files";
+    case kPermissionDenied:
+      return "Permission denied";
+    case kRenameAcrossDisks:
+      return "Rename across disks";
+    case kPathFileAccessError:
+      return "Path/File access error";
+    case kPathNotFound:
+      return "Path not found";
+    default:
+      return "Unknown failure";
   }
 }
 
-void ArmTrap(GameState& state, Trap trap) { state.trap.armed = trap; }
+void ArmTrap(GameState& state, Trap trap) {
+  state.trap.armed = trap;
+}
 
 void Trace(GameState& state, std::string_view message) {
   if constexpr (kTraceEnabled) {
@@ -108,12 +127,21 @@ void RaiseFailure(GameState& state, int failure) {
   if (state.trap.handling) return;
   HandlingScope scope(state.trap);
   switch (state.trap.armed) {
-    case Trap::None: return;
-    case Trap::GameNotFound: ShowAndEnd(state, "Game not found");
-    case Trap::Reader: HandleReaderFailure(state, failure); return;
-    case Trap::Inventory: HandleInventoryFailure(state, failure); return;
-    case Trap::Load: HandleLoadFailure(state);
-    case Trap::Save: state.trap.saveFailed = true; return;
+    case Trap::None:
+      return;
+    case Trap::GameNotFound:
+      ShowAndEnd(state, "Game not found");
+    case Trap::Reader:
+      HandleReaderFailure(state, failure);
+      return;
+    case Trap::Inventory:
+      HandleInventoryFailure(state, failure);
+      return;
+    case Trap::Load:
+      HandleLoadFailure(state);
+    case Trap::Save:
+      state.trap.saveFailed = true;
+      return;
   }
 }
 

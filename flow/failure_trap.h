@@ -37,14 +37,13 @@ std::string_view FailureMessage(int failure);
 
 struct TrapState {
   Trap armed = Trap::None;
-  bool handling = false;  // a failure raised while a trap handles one goes to no trap
-  int lastFailure = 0;    // the number of the failure handed over most recently
-  long failureCount = 0;  // every failure raised, so a caller can tell whether a step failed
+  bool handling = false;    // a failure raised while a trap handles one goes to no trap
+  int lastFailure = 0;      // the number of the failure handed over most recently
+  long failureCount = 0;    // every failure raised, so a caller can tell whether a step failed
   bool saveFailed = false;  // set by the save trap
 };
 
 void ArmTrap(GameState& state, Trap trap);
-
 
 // Hands a failure to the armed trap. Returns when the trap lets the run continue; otherwise it
 // throws the trap's request (program end, back to the prompt) and does not return.

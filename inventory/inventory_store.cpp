@@ -16,7 +16,9 @@ constexpr int kClearChannel = 5;
 constexpr const char* kScratchFile = "tmpinv";
 }  // namespace
 
-std::string InventoryPath(const GameState& state) { return "./" + state.gameFolder + "/inv.vex"; }
+std::string InventoryPath(const GameState& state) {
+  return "./" + state.gameFolder + "/inv.vex";
+}
 
 bool HasItem(GameState& state, const std::string& item) {
   ArmTrap(state, Trap::Inventory);
@@ -57,8 +59,8 @@ void RemoveItem(GameState& state, const std::string& item) {
   // The scratch file is emptied on opening, so a copy left by an interrupted removal can never
   // reach the inventory.
   copied = copied && StepSucceeded(state, [&] {
-    OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
-  });
+             OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+           });
   while (copied) {
     bool atEnd = true;
     copied = StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kInventoryChannel); });
@@ -69,7 +71,8 @@ void RemoveItem(GameState& state, const std::string& item) {
       copied = state.trap.lastFailure == kInputPastEndOfFile;
       break;
     }
-    if (field != item) copied = StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); });
+    if (field != item)
+      copied = StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); });
   }
   if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
   CloseChannel(state, kInventoryChannel);

@@ -26,7 +26,9 @@ std::string SavePath(const GameState& state, const std::string& name, const char
 }
 
 // A save name is a name, not a path: it may not reach into another folder.
-bool IsPlainName(const std::string& name) { return name.find_first_of("/\\") == std::string::npos; }
+bool IsPlainName(const std::string& name) {
+  return name.find_first_of("/\\") == std::string::npos;
+}
 
 // Copies every field of the source channel as a line of the copy channel. False when a step
 // failed; the end of the data (also after trailing blanks) is the normal end.
