@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang in build/fuzz (the engine under AddressSanitizer and
-# UndefinedBehaviorSanitizer) and fuzzes whole games for a bounded time, starting from a copy of
-# the seed corpus. Exits non-zero when the fuzzer finds a crash, a hang, a leak or a write outside
-# the play folder; the input is then in build/fuzz/findings (keep it under tests/fixtures/fuzz,
-# where the test suite replays it). FUZZ_SECONDS sets the time (default 120).
+# Builds the fuzzers with clang in build/fuzz (the engine under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time from a copy of its seed corpus:
+# the field reader and number rule (FUZZ_FIELD_SECONDS, default 30), then whole games
+# (FUZZ_SECONDS, default 120). Exits non-zero when a fuzzer finds a crash, a hang, a leak or a
+# write outside the play folder; the input is then in build/fuzz/<name>/findings (keep a game
+# under tests/fixtures/fuzz, where the test suite replays it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-120}
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLORVEX_FUZZ=ON -DLORVEX_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz --target lorvex_fuzz
+cmake --build build/fuzz --target lorvex_field_fuzz lorvex_fuzz
 
-work=build/fuzz/run
-findings=build/fuzz/findings
-rm -rf "$work" "$findings"
-mkdir -p "$work/corpus" "$findings"
-cp fuzz/corpus/* "$work/corpus/"
+# run_fuzzer name binary seconds corpus-folders... -- fuzzer options...
+run_fuzzer() {
+  local name=$1 binary=$2 seconds=$3
+  shift 3
+  local work=build/fuzz/$name
+  rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
+  while [ "$1" != "--" ]; do
+    [ -d "$1" ] && find "$1" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
+    shift
+  done
+  shift
+  local status=0
+  "$binary" "$work/corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$(pwd)/$work/findings/" "$@" >"$work/fuzz.log" 2>&1 ||
+    status=$?
+  grep -E "^(SUMMARY|==[0-9]+==ERROR|lorvex fuzz:)" "$work/fuzz.log" || true
+  local runs
+  runs=$(grep -o 'Done [0-9]* runs' "$work/fuzz.log" | tail -n 1 || true)
+  echo "fuzz $name: ${runs:-no run count} in ${seconds} s (log: $work/fuzz.log)"
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/fuzz.log"
+    echo "fuzz $name: the fuzzer found a fault (exit $status); inputs in $work/findings:" >&2
+    ls -l "$work/findings" >&2
+    return 1
+  fi
+}
 
-log="$work/fuzz.log"
-status=0
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build/fuzz/lorvex_fuzz "$work/corpus" -dict=fuzz/game.dict -max_total_time="$seconds" \
-  -timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
-  -artifact_prefix="$(pwd)/$findings/" >"$log" 2>&1 || status=$?
-grep -E "^(INFO: seed corpus|Done [0-9]+ runs|stat::|SUMMARY|==[0-9]+==ERROR|lorvex fuzz:)" "$log" || true
-if [ "$status" -ne 0 ]; then tail -n 60 "$log"; fi
-runs=$(grep -o 'Done [0-9]* runs' "$log" | tail -n 1 || true)
-echo "fuzz: ${runs:-no run count} in ${seconds} s (log: $log)"
-if [ "$status" -ne 0 ]; then
-  echo "fuzz: the fuzzer found a fault (exit $status); inputs in $findings:" >&2
-  ls -l "$findings" >&2
-  exit 1
-fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_fuzzer fields build/fuzz/lorvex_field_fuzz "${FUZZ_FIELD_SECONDS:-30}" fuzz/field_corpus -- \
+  -max_len=4096
+run_fuzzer games build/fuzz/lorvex_fuzz "${FUZZ_SECONDS:-120}" fuzz/corpus tests/fixtures/fuzz -- \
+  -dict=fuzz/game.dict -max_len=8192

@@ -32,6 +32,5 @@ cmake --build build/sanitize
 run_suite build/sanitize
 
 echo "== bounded fuzzing runs"
-scripts/fuzz-fields.sh
 scripts/fuzz.sh
 echo "== all tests passed in $(( $(date +%s) - start )) s"
