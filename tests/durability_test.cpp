@@ -234,6 +234,28 @@ std::string Describe(const std::optional<std::string>& content) {
   return shown;
 }
 
+// Runs the script again and again, each time killed at a moment drawn from its whole run, and
+// checks what is left on disk after each kill. Nearly every run must really have been cut short,
+// or nothing was tested.
+template <typename Check>
+void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, size_t commands,
+                         const std::string& script, unsigned seed, Check checkAfterKill) {
+  KillPoints killPoints(whole, commands, seed);
+  ASSERT_TRUE(killPoints.Usable()) << whole.output;
+  int killed = 0;
+  for (int run = 0; run < kKilledRuns && !::testing::Test::HasFatalFailure(); ++run) {
+    const KillPoint killPoint = killPoints.Next();
+    SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
+                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
+                 std::to_string(killPoint.afterBytes) + " bytes of output");
+    const ChildRun result = RunBinary(folder, script, killPoint);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    if (result.killed) ++killed;
+    checkAfterKill();
+  }
+  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+}
+
 TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
   ScratchFolder scratch;
   IgnoreSigpipe ignoreSigpipe;
@@ -267,24 +289,12 @@ TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
   ASSERT_EQ(ReadFile("g/inv.vex"), model.Text()) << whole.output;
   ASSERT_FALSE(fs::exists("tmpinv"));
 
-  KillPoints killPoints(whole, commands.size(), 20180708);
-  ASSERT_TRUE(killPoints.Usable()) << whole.output;
-  int killed = 0;
-  for (int run = 0; run < kKilledRuns; ++run) {
-    const KillPoint killPoint = killPoints.Next();
-    SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
-                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
-                 std::to_string(killPoint.afterBytes) + " bytes of output");
-    const ChildRun result = RunBinary(scratch.path(), script, killPoint);
-    ASSERT_FALSE(result.timedOut) << result.output;
-    if (result.killed) ++killed;
+  KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 20180708, [&] {
     // Each run starts a new game, which empties the inventory; a scratch file left by the run
     // before must not reach it.
     const auto inventory = ReadFile("g/inv.vex");
     ASSERT_TRUE(inventory && reachable.count(*inventory)) << Describe(inventory);
-  }
-  // Nearly every run must really have been cut short, or nothing was tested.
-  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+  });
 }
 
 // The score and the room as a saved state file holds them.
@@ -337,18 +347,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), SavedState(score, room)) << whole.output;
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), model.Text()) << whole.output;
 
-  KillPoints killPoints(whole, commands.size(), 19960229);
-  ASSERT_TRUE(killPoints.Usable()) << whole.output;
-  int killed = 0;
-  for (int run = 0; run < kKilledRuns; ++run) {
-    const KillPoint killPoint = killPoints.Next();
-    SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
-                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
-                 std::to_string(killPoint.afterBytes) + " bytes of output");
-    const ChildRun result = RunBinary(scratch.path(), script, killPoint);
-    ASSERT_FALSE(result.timedOut) << result.output;
-    if (result.killed) ++killed;
-
+  KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 19960229, [&] {
     // Both files whole: one of the saves the script makes, never a part of one. The two are
     // replaced one after the other, so they may come from two neighbouring saves.
     const auto state = ReadFile("g/SAVES/SLOT.sav");
@@ -370,8 +369,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
     EXPECT_NE(afterLoad.find(title), std::string::npos) << afterLoad;
     EXPECT_NE(afterLoad.find(scoreShown), std::string::npos) << afterLoad;
     EXPECT_EQ(ReadFile("g/inv.vex"), inventory);
-  }
-  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+  });
 }
 
 }  // namespace
