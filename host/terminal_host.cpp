@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex {
 

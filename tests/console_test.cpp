@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
