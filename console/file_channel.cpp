@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/name_rules.h"
-#include "console/name_rules.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/file_system.h"
