@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "console/file_channel.h"
 #include "flow/control.h"
@@ -12,6 +13,7 @@
 #include "flow/start_up.h"
 #include "host/host.h"
 #include "host/plain_stream_host.h"
+#include "host/screen_text.h"
 #include "host/terminal_host.h"
 
 namespace {
@@ -52,9 +54,11 @@ int main() {
       host = MakePlainStreamHost(stdin, stdout, &stopRequested);
     GameState state;
     state.host = &host;
+    bool brokenOff = false;
     try {
       RunProgram(state);
-    } catch (const ProgramEndRequest&) {
+    } catch (const ProgramEndRequest& end) {
+      brokenOff = end.atOnce;
     }
     // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
     // still get what was written to the game's files onto the disk.
@@ -63,6 +67,14 @@ int main() {
     } catch (const ProgramEndRequest&) {
     }
     CloseTerminalHost();
+    // The terminal's own screen is back: the last screen goes there as text, so the way the game
+    // ended stays in the scrollback. Not after Ctrl-C, where the player asked to leave at once,
+    // and not after a stopping signal, which asks the same from outside (a hang-up also means
+    // nobody is there to read it).
+    if (!host.lineMode && !brokenOff && !stopRequested) {
+      std::string ending = ScreenText(state.console.screen);
+      std::fwrite(ending.data(), 1, ending.size(), stdout);
+    }
     std::fflush(stdout);
     return 0;
   } catch (const std::exception& failure) {

@@ -322,6 +322,28 @@ class TerminalSession:
         assert not self.screen.cursor.hidden, "the cursor stays hidden"
 
 
+    def _split_at_leaving(self):
+        raw = bytes(self.raw)
+        leaving = raw.rfind(b"\x1b[?1049l")
+        assert leaving >= 0, "the alternate screen was never left: %r" % raw[-120:]
+        return raw[:leaving], raw[leaving + len(b"\x1b[?1049l"):]
+
+    def last_game_screen(self):
+        """The rows the program showed last before it left the alternate screen, trailing
+        blanks removed."""
+        before, _ = self._split_at_leaving()
+        screen = _Screen(self.screen.columns, self.screen.lines)
+        _Stream(screen).feed(before)
+        return [line.rstrip() for line in screen.display]
+
+    def text_after_exit(self):
+        """What the program wrote to the normal screen after giving the terminal back, without
+        the terminal library's own mode resets that come first; lines end with LF."""
+        _, after = self._split_at_leaving()
+        after = re.sub(rb"^(?:\x1b\[[0-9;?]*[A-Za-z]|\x1b[=>]|\r)*", b"", after)
+        return after.replace(b"\r\n", b"\n").decode("utf-8")
+
+
 class TemporaryFolder:
     """A fresh folder for one test, removed afterwards; optionally holding copies of games."""
 
