@@ -117,13 +117,24 @@ def _environment(folder, term="xterm-256color"):
     return environment
 
 
+def _with(environment, changes):
+    environment = dict(environment)
+    for name, value in changes.items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    return environment
+
+
 class TerminalSession:
     """The program running in an emulated terminal of rows x columns, in the given folder.
     ignored_signals are ignored from the start, as nohup does for SIGHUP; term is the terminal
-    type the program is told."""
+    type the program is told; environment adds to (or, with None values, takes from) the
+    variables it is given."""
 
     def __init__(self, binary, folder, rows=25, columns=80, ignored_signals=(),
-                 term="xterm-256color"):
+                 term="xterm-256color", environment=None):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         # The test keeps the slave side open: after the program has ended, its terminal modes
@@ -136,7 +147,7 @@ class TerminalSession:
         self.process = subprocess.Popen(
             [binary],
             cwd=folder,
-            env=_environment(folder, term),
+            env=_with(_environment(folder, term), environment or {}),
             stdin=self.slave,
             stdout=self.slave,
             stderr=self._stderr,
