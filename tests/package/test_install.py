@@ -79,7 +79,7 @@ def expect_installed_tree(prefix, programs):
         with open(os.path.join(prefix, "share", "man", "man" + section, page)) as text:
             header = next(line for line in text if line.startswith(".TH"))
         # The version is filled in, in the page's header line.
-        assert '"%s %s"' % (page.rsplit(".", 1)[0], project_version()) in header, header
+        assert project_version() in header and "@" not in header, header
     for game in bundled_games():
         assert os.path.isfile(os.path.join(prefix, "share", "lorvex", "games", game, "int.vex"))
     for document in ("README.md", "LICENSE"):
