@@ -166,7 +166,7 @@ std::string ReadInputLine(GameState& state) {
   printer.Bytes("*Break*");
   printer.Flush();
   Present(state);
-  throw ProgramEndRequest{};
+  throw ProgramEndRequest{.atOnce = true};
 }
 
 // Reads one line with the editor, up to and including the line end after Enter.

@@ -15,7 +15,7 @@ void Present(GameState& state) {
 
 void Emit(GameState& state, TranscriptEvent event, std::string_view text) {
   if (state.console.quiet || !state.host || !state.host->transcript) return;
-  if (event == TranscriptEvent::Text && text.empty()) return;
+  if ((event == TranscriptEvent::Text || event == TranscriptEvent::Echo) && text.empty()) return;
   state.host->transcript(event, text);
 }
 

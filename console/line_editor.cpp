@@ -127,7 +127,7 @@ EditStep LineEditor::Apply(int key) {
 void LineEditor::Finish() {
   Render();
   PlaceCursorAtEnd();
-  Emit(state_, TranscriptEvent::Text, line_);
+  Emit(state_, TranscriptEvent::Echo, line_);
 }
 
 // Puts a character at the editing position; false (with a beep) when the line is full.
