@@ -13,6 +13,7 @@
 #include <set>
 #include <system_error>
 
+#include "check/read_only_file_system.h"
 #include "check/statements.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
@@ -80,11 +81,13 @@ struct Loader {
   Game& game;
   Reporter& reporter;
   fs::path folder;  // the game folder on disk, relative to the folder we stand in
+  ReadOnlyFileSystem disk;
   Host host;
   GameState state;
   std::set<std::string> loadedRooms;
 
   Loader(Game& g, Reporter& r, fs::path f) : game(g), reporter(r), folder(std::move(f)) {
+    host.files = &disk;
     state.host = &host;
   }
 
@@ -174,11 +177,11 @@ struct Loader {
     file.shownPath = shown;
     FileChannel& channel = state.channels.channels[kReadChannel];
     uint64_t size = 0;
-    host.files.FileSize(channel.handle, size);
+    disk.FileSize(channel.handle, size);
     size = std::min(size, kLargestFileChecked);
     file.bytes.resize(size_t(size));
     size_t got = 0;
-    if (host.files.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
+    if (disk.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
         HostError::None) {
       got = 0;
     }

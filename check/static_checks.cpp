@@ -608,13 +608,13 @@ struct Checker {
         }
         case Keyword::Item: {
           CheckItemName(place, ArgumentFrom(text, 6));
-          CheckOneFieldSkip(file, i, "ITEM (when the item is carried)", false);
           const size_t first = file.NextStatement(i + 1);
           const size_t second = first < n ? file.NextStatement(first + 1) : n;
           if (!CheckText(file, i, first, "ITEM", "first") ||
               !CheckText(file, i, second, "ITEM", "second")) {
             return;
           }
+          CheckOneFieldSkip(file, i, "ITEM (when the item is carried)", false);
           const Keyword runs = KeywordOf(file.fields[second].text);
           if (runs != Keyword::None) {
             Report(PlaceOfField(file, second), Severity::Warning, "text-as-statement",
