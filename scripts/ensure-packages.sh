@@ -2,7 +2,7 @@
 # Makes sure the Debian packages the build and the tests need are installed: installs them when
 # run as root, otherwise stops with the exact apt-get line to run.
 set -euo pipefail
-packages=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev python3 python3-pyte)
+packages=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev python3 python3-pyte graphviz)
 if [ "${1:-}" = "--with-fuzzer" ]; then packages+=(clang libclang-rt-dev); fi
 missing=()
 for package in "${packages[@]}"; do
