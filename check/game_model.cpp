@@ -35,17 +35,33 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return Upper(a) == Upper(b);
 }
 
+// The names in a folder, listed once per check.
+using Listings = std::map<fs::path, std::vector<std::string>>;
+
+const std::vector<std::string>& NamesIn(Listings& listings, const fs::path& folder) {
+  const auto [it, inserted] = listings.try_emplace(folder);
+  if (inserted) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      it->second.push_back(entry->path().filename().string());
+    }
+    std::sort(it->second.begin(), it->second.end());
+  }
+  return it->second;
+}
+
 // The entry a name means in a folder, as the player's name rules find it: an exact match, else
 // the first in byte order of the names that differ only in the case of a to z.
-std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
-  std::error_code error;
-  std::optional<std::string> best;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string entry = it->path().filename().string();
-    if (entry == name) return entry;
-    if (SameIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
+std::optional<std::string> FindEntry(Listings& listings, const fs::path& folder,
+                                     const std::string& name) {
+  const auto& names = NamesIn(listings, folder);
+  if (std::binary_search(names.begin(), names.end(), name)) return name;
+  const std::string upper = Upper(name);
+  for (const std::string& entry : names) {
+    if (entry.size() == name.size() && Upper(entry) == upper) return entry;
   }
-  return best;
+  return std::nullopt;
 }
 
 // Moves into a folder for the time of a check and comes back.
@@ -85,6 +101,7 @@ struct Loader {
   Host host;
   GameState state;
   std::set<std::string> loadedRooms;
+  Listings listings;
 
   Loader(Game& g, Reporter& r, fs::path f) : game(g), reporter(r), folder(std::move(f)) {
     host.files = &disk;
@@ -119,7 +136,8 @@ struct Loader {
       if (end == std::string::npos) end = relative.size();
       const std::string name = relative.substr(start, end - start);
       if (!name.empty() && name != ".") {
-        const auto entry = name == ".." ? std::optional<std::string>{} : FindEntry(onDisk, name);
+        const auto entry =
+            name == ".." ? std::optional<std::string>{} : FindEntry(listings, onDisk, name);
         if (!entry) {
           found = false;
           break;
@@ -324,21 +342,13 @@ struct Loader {
   }
 
   void ListFolders() {
-    std::error_code error;
-    if (auto rooms = FindEntry(folder, "rooms")) {
-      for (fs::directory_iterator it(folder / *rooms, error), end; !error && it != end;
-           it.increment(error)) {
-        game.roomFileNames.push_back(it->path().filename().string());
-      }
-      std::sort(game.roomFileNames.begin(), game.roomFileNames.end());
+    if (auto rooms = FindEntry(listings, folder, "rooms")) {
+      game.roomFileNames = NamesIn(listings, folder / *rooms);
     }
-    if (auto saves = FindEntry(folder, "SAVES"); saves && fs::is_directory(folder / *saves)) {
+    if (auto saves = FindEntry(listings, folder, "SAVES");
+        saves && fs::is_directory(folder / *saves)) {
       game.hasSavesFolder = true;
-      for (fs::directory_iterator it(folder / *saves, error), end; !error && it != end;
-           it.increment(error)) {
-        game.saveFileNames.push_back(it->path().filename().string());
-      }
-      std::sort(game.saveFileNames.begin(), game.saveFileNames.end());
+      game.saveFileNames = NamesIn(listings, folder / *saves);
     }
   }
 
@@ -364,12 +374,12 @@ struct Loader {
     const size_t named = game.references.size();
     for (size_t i = 0; i < named; ++i) LoadRoom(game.references[i].id);
     // Room files that nothing names are read too, so that their own mistakes show.
+    std::set<std::string> loadedUpper;
+    for (const auto& [roomId, room] : game.rooms) loadedUpper.insert(Upper(roomId));
     for (const std::string& name : game.roomFileNames) {
       if (name.size() > 3 && SameIgnoringCase(name.substr(name.size() - 3), ".rm")) {
         const std::string id = name.substr(0, name.size() - 3);
-        bool known = false;
-        for (const auto& [roomId, room] : game.rooms) known |= SameIgnoringCase(roomId, id);
-        if (!known) LoadRoom(id);
+        if (loadedUpper.insert(Upper(id)).second) LoadRoom(id);
       }
     }
   }

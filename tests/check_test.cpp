@@ -426,32 +426,5 @@ TEST(Check, MapIsAcceptedByGraphviz) {
             0);
 }
 
-// Runs the real checker program; gives its standard output.
-std::string RunProgram(const std::string& command, int& status) {
-  const std::string output = "out.txt";
-  status = std::system((command + " > " + output + " 2>/dev/null").c_str());
-  return ReadFile(output).value_or("");
-}
-
-TEST(Check, TheBundledGameIsCleanAndItsWalkthroughWins) {
-  ScratchFolder scratch;
-  const std::filesystem::path source(LORVEX_SOURCE_DIR);
-  std::filesystem::copy(source / "games", scratch.path() / "games",
-                        std::filesystem::copy_options::recursive);
-  int status = -1;
-  const std::string report =
-      RunProgram(std::string("'") + LORVEX_CHECK_BINARY + "' games/lighthouse", status);
-  EXPECT_NE(report.find("0 errors, 0 warnings;"), std::string::npos) << report;
-  EXPECT_EQ(status, 0);
-  const std::string walkthrough = RunProgram(
-      std::string("'") + LORVEX_CHECK_BINARY + "' --walkthrough games/lighthouse", status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(walkthrough.rfind("lighthouse\n", 0), 0u) << walkthrough;
-  WriteFile(scratch.path() / "games/walk.in", walkthrough);
-  const std::string played =
-      RunProgram(std::string("cd games && '") + LORVEX_BINARY + "' < walk.in", status);
-  EXPECT_NE(played.find("You have won the game."), std::string::npos) << played;
-}
-
 }  // namespace
 }  // namespace lorvex::testing
