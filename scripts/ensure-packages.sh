@@ -3,7 +3,13 @@
 # run as root, otherwise stops with the exact apt-get line to run.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev python3 python3-pyte)
-if [ "${1:-}" = "--with-fuzzer" ]; then packages+=(clang libclang-rt-dev); fi
+for wanted in "$@"; do
+  case "$wanted" in
+    --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
+    # The browser build and its tests: the toolchain, a headless browser and its protocol client.
+    --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;
+  esac
+done
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -11,8 +17,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null ||
-    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null ||
+    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null; }
 else
   echo "Missing packages. Install them with:"
   echo "  sudo apt-get install -y ${missing[*]}"
