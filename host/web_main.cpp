@@ -69,7 +69,7 @@ void RunOnce() {
     CloseAllChannels(state);
   } catch (const ProgramEndRequest&) {
   }
-  host.present(state.console.screen);
+  // The page keeps the screen as last presented, as a terminal does after the end.
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ var Module = (function () {
     cursor.style.top = "calc(" + row + " * 1.2em - 0.2em)";
     cursor.style.left = (column - 1) + "ch";
     cursor.classList.toggle("on-status", rowColours[row - 1][column - 1] === "s");
+    cursor.dataset.row = row;
+    cursor.dataset.column = column;
   }
 
   function bell() {

@@ -261,11 +261,8 @@ class BrowserSession:
 
     def cursor(self):
         """The cursor's (row, column) from 1, read from where the page put it."""
-        top, left = self.evaluate("[document.getElementById('cursor').style.top, "
-                                  "document.getElementById('cursor').style.left]")
-        row = int(top.split("(")[1].split("*")[0])
-        column = int(left.replace("ch", "")) + 1
-        return row, column
+        place = self.evaluate("Object.assign({}, document.getElementById('cursor').dataset)")
+        return int(place["row"]), int(place["column"])
 
     def log_lines(self):
         return self.evaluate("Array.from(document.querySelectorAll('#log > div'))"
