@@ -178,10 +178,8 @@ var Module = (function () {
   function keepSaves(game) {
     const saves = PLAY_FOLDER + "/" + game + "/" + SAVES;
     makeFolders(saves);
-    const node = Module.FS.lookupPath(saves).node;
-    if (node.mounted) return Promise.resolve();
-    Module.FS.mount(Module.FS.filesystems.IDBFS, {}, saves);
-    const mount = Module.FS.lookupPath(saves).node.mounted;
+    if (Module.FS.lookupPath(saves, { follow_mount: false }).node.mounted) return Promise.resolve();
+    const mount = Module.FS.mount(Module.FS.filesystems.IDBFS, {}, saves).mount;
     return new Promise((resolve, reject) =>
       mount.type.syncfs(mount, true, (error) => (error ? reject(error) : resolve())));
   }

@@ -88,6 +88,10 @@ class BrowserSession:
         arguments = [find_browser(), "--headless", "--disable-gpu", "--no-first-run",
                      "--no-default-browser-check", "--remote-debugging-port=0",
                      "--user-data-dir=" + self.profile, "--window-size=1280,800"]
+        # A profile used before still names the port of its last browser.
+        stale = os.path.join(self.profile, "DevToolsActivePort")
+        if os.path.exists(stale):
+            os.remove(stale)
         if os.geteuid() == 0:
             arguments.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
         self.process = subprocess.Popen(arguments + ["about:blank"], stdin=subprocess.DEVNULL,
@@ -133,7 +137,13 @@ class BrowserSession:
         self.close()
 
     def close(self):
+        """Closes the browser as a user does, so that it writes its storage to the profile."""
         if getattr(self, "socket", None):
+            try:
+                self.call("Browser.close")
+                self.process.wait(DEFAULT_TIMEOUT)
+            except Exception:
+                pass
             try:
                 self.socket.close()
             except Exception:
@@ -277,3 +287,10 @@ class BrowserSession:
         except Exception as failure:  # the page may be gone
             return "(no screen: %s)" % failure
         return "\n".join("%2d|%s|" % (number + 1, row) for number, row in enumerate(rows))
+
+
+def choose_folder(session, selector, folder):
+    """Gives the page's folder picker this folder, as a user choosing it does."""
+    document = session.call("DOM.getDocument")["root"]["nodeId"]
+    node = session.call("DOM.querySelector", nodeId=document, selector=selector)["nodeId"]
+    session.call("DOM.setFileInputFiles", nodeId=node, files=[folder])
