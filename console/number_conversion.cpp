@@ -24,7 +24,8 @@ bool PlainDigitsToDouble(const std::string& plain, NumberBase base, double& valu
 #if defined(__cpp_lib_to_chars)
   const auto format =
       base == NumberBase::Hexadecimal ? std::chars_format::hex : std::chars_format::general;
-  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value, format);
+  const auto [end, error] =
+      std::from_chars(plain.data(), plain.data() + plain.size(), value, format);
   (void)end;
   return error != std::errc::result_out_of_range;
 #else

@@ -38,8 +38,8 @@ void Present(ChangedRows& changed, const Screen& screen) {
   for (int row : changed.Take(screen))
     PageDrawRow(row, RowGlyphs(screen, row).c_str(), RowColours(screen, row).c_str());
   // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
-  PagePlaceCursor(screen.cursorRow, screen.cursorColumn > kScreenColumns ? kScreenColumns
-                                                                         : screen.cursorColumn);
+  PagePlaceCursor(screen.cursorRow,
+                  screen.cursorColumn > kScreenColumns ? kScreenColumns : screen.cursorColumn);
 }
 
 void RunOnce() {
@@ -97,7 +97,6 @@ EMSCRIPTEN_KEEPALIVE int lorvex_browser_key(int character, unsigned modifiers) {
   lorvex::keyName[lorvex::kKeyNameCapacity - 1] = '\0';
   return lorvex::BrowserKeyToKeyCode(char32_t(character), lorvex::keyName, modifiers);
 }
-
 }
 
 // The key codes the page must know: "nothing typed yet" and "a key with no function here".

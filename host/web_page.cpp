@@ -23,17 +23,28 @@ struct NamedKey {
 // The key names of the page's keyboard events (the older short names too) that the line editor
 // and the key waits know.
 constexpr NamedKey kNamedKeys[] = {
-    {"ArrowLeft", kKeyLeft, kKeyCtrlLeft},    {"Left", kKeyLeft, kKeyCtrlLeft},
-    {"ArrowRight", kKeyRight, kKeyCtrlRight}, {"Right", kKeyRight, kKeyCtrlRight},
-    {"ArrowUp", kKeyUp, kKeyUp},              {"Up", kKeyUp, kKeyUp},
-    {"ArrowDown", kKeyDown, kKeyDown},        {"Down", kKeyDown, kKeyDown},
-    {"Home", kKeyHome, kKeyCtrlHome},         {"End", kKeyEnd, kKeyCtrlEnd},
-    {"Insert", kKeyInsert, kKeyInsert},       {"Delete", kKeyDelete, kKeyDelete},
-    {"Del", kKeyDelete, kKeyDelete},          {"Escape", kEscape, kEscape},
-    {"Esc", kEscape, kEscape},                {"Backspace", kBackspace, kBackspace},
-    {"Tab", kTab, kTab},                      {"Enter", kEnter, kEnter},
-    {"Shift", kKeyModifier, kKeyModifier},    {"Control", kKeyModifier, kKeyModifier},
-    {"Alt", kKeyModifier, kKeyModifier},      {"AltGraph", kKeyModifier, kKeyModifier},
+    {"ArrowLeft", kKeyLeft, kKeyCtrlLeft},
+    {"Left", kKeyLeft, kKeyCtrlLeft},
+    {"ArrowRight", kKeyRight, kKeyCtrlRight},
+    {"Right", kKeyRight, kKeyCtrlRight},
+    {"ArrowUp", kKeyUp, kKeyUp},
+    {"Up", kKeyUp, kKeyUp},
+    {"ArrowDown", kKeyDown, kKeyDown},
+    {"Down", kKeyDown, kKeyDown},
+    {"Home", kKeyHome, kKeyCtrlHome},
+    {"End", kKeyEnd, kKeyCtrlEnd},
+    {"Insert", kKeyInsert, kKeyInsert},
+    {"Delete", kKeyDelete, kKeyDelete},
+    {"Del", kKeyDelete, kKeyDelete},
+    {"Escape", kEscape, kEscape},
+    {"Esc", kEscape, kEscape},
+    {"Backspace", kBackspace, kBackspace},
+    {"Tab", kTab, kTab},
+    {"Enter", kEnter, kEnter},
+    {"Shift", kKeyModifier, kKeyModifier},
+    {"Control", kKeyModifier, kKeyModifier},
+    {"Alt", kKeyModifier, kKeyModifier},
+    {"AltGraph", kKeyModifier, kKeyModifier},
     {"Meta", kKeyModifier, kKeyModifier},
 };
 
@@ -59,7 +70,8 @@ int ControlCode(char32_t character) {
 const std::array<std::string, 256>& Glyphs() {
   static const std::array<std::string, 256> glyphs = [] {
     std::array<std::string, 256> table;
-    for (int byte = 0; byte < 256; ++byte) AppendUtf8(table[byte], CodePageToUnicode(uint8_t(byte)));
+    for (int byte = 0; byte < 256; ++byte)
+      AppendUtf8(table[byte], CodePageToUnicode(uint8_t(byte)));
     return table;
   }();
   return glyphs;

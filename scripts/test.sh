@@ -31,6 +31,13 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE
 cmake --build build/sanitize
 run_suite build/sanitize
 
+echo "== browser build and tests in headless Chromium"
+scripts/web.sh --single-file games/lighthouse
+scripts/web.sh
+for test in tests/web/test_*.py; do
+  /usr/bin/python3 "$test" build/web build/test/lorvex
+done
+
 echo "== bounded fuzzing runs"
 scripts/fuzz.sh
 echo "== all tests passed in $(( $(date +%s) - start )) s"
