@@ -135,6 +135,8 @@ std::vector<int> ChangedRows::Take(const Screen& screen) {
 
 void LiveRegionLines::Take(TranscriptEvent event, std::string_view text) {
   switch (event) {
+    // The typed line is given as the plain stream on a pipe gives it: after its prompt.
+    case TranscriptEvent::Echo:
     case TranscriptEvent::Text: {
       if (text.empty()) return;
       sink_.text(GlyphsOf(text));

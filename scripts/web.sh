@@ -27,9 +27,7 @@ build="$root/build/web-wasm"
 out="$root/build/web"
 # The machine's node finds emscripten's JavaScript tools only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-# emcmake's own test emulator flag is refused by this node, so the emulator is named here.
-emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null
+emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 target=lorvex
 [ -n "$single" ] && target=lorvex-single
 cmake --build "$build" --target "$target"

@@ -124,7 +124,7 @@ TEST(WebLiveRegion, PrintedPiecesLineEndsAndTheStatusLine) {
       .statusLine = [&](std::string_view text) { got.push_back("status " + std::string(text)); },
   });
   live.Take(TranscriptEvent::Text, "Name> ");
-  live.Take(TranscriptEvent::Text, "look\x01");
+  live.Take(TranscriptEvent::Echo, "look\x01");
   live.Take(TranscriptEvent::LineEnd, "");
   live.Take(TranscriptEvent::StatusLine, "Hall | 0/5");  // at a line start: no line end first
   live.Take(TranscriptEvent::Text, "Press");

@@ -76,14 +76,24 @@ var Module = (function () {
   function onInput(event) {
     if (event.inputType === "deleteContentBackward") deliver(8);
     else if (event.inputType === "insertLineBreak") deliver(13);
-    for (const character of Array.from(keys.value)) {
-      const code = character === "\n" ? 13 : mapKey(character.codePointAt(0), "", 0);
-      if (code >= 0) deliver(code);
-    }
+    typeText(keys.value);
     keys.value = "";
   }
 
+  // Text pasted into the page is typed, key by key, a line end as Enter.
+  function typeText(text) {
+    for (const character of Array.from(text.replace(/\r\n?/g, "\n"))) {
+      const code = character === "\n" ? 13 : mapKey(character.codePointAt(0), "", 0);
+      if (code >= 0) deliver(code);
+    }
+  }
+
   document.addEventListener("keydown", onKeyDown);
+  document.addEventListener("paste", (event) => {
+    if (!running) return;
+    event.preventDefault();
+    typeText(event.clipboardData.getData("text"));
+  });
   keys.addEventListener("input", onInput);
   consoleBox.addEventListener("click", () => keys.focus());
 
@@ -253,7 +263,10 @@ var Module = (function () {
     });
   }
 
+  const endWaiters = [];
+
   function ended() {
+    endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
     cursor.hidden = true;
@@ -282,8 +295,13 @@ var Module = (function () {
     pollKey: () => (queue.length ? queue.shift() : keyNone),
     waitForKey: () => {
       if (queue.length) return Promise.resolve(queue.shift());
+      if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
       return new Promise((resolve) => (wakeProgram = resolve));
     },
+    typeText,
+    // The time from the start of the page load to the first wait for a key, in ms.
+    firstPromptAt: null,
+    whenEnded: () => new Promise((resolve) => endWaiters.push(resolve)),
     showFailure: (text) => say("The program stopped: " + text),
   };
   window.lorvexPage = page;
