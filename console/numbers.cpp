@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <system_error>
 
+#include "console/number_conversion.h"
 #include "flow/failure_trap.h"
 
 namespace lorvex {
@@ -66,10 +66,7 @@ ParsedNumber ParseRadix(std::string_view text, size_t start, int bitsPerDigit) {
   }
   if (hex.empty()) return WithSuffix(0, text, end, false);
   double value = 0;
-  const auto [ptr, ec] =
-      std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) return {0, kOverflow};
+  if (!PlainDigitsToDouble(hex, NumberBase::Hexadecimal, value)) return {0, kOverflow};
   return WithSuffix(value, text, end, false);
 }
 
@@ -153,9 +150,7 @@ ParsedNumber ParseNumber(std::string_view text) {
   plain += negativeExponent ? "e-" : "e";
   plain += exponent.empty() ? "0" : exponent;
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
+  if (!PlainDigitsToDouble(plain, NumberBase::Decimal, value)) {
     if (DecimalMagnitude(whole, fraction, exponent, negativeExponent) > 0) return {0, kOverflow};
     value = negative ? -0.0 : 0.0;  // too small for a double: it is zero
   }
