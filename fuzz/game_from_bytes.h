@@ -349,8 +349,6 @@ inline PlayResult PlayGame(const GameInput& game) {
     } catch (...) {
       result.problem = "an unknown exception escaped";
     }
-    // The end of the input leaves the channels to the process's end; here the process goes on.
-    CloseAllChannels(run.state);
     result.transcript = std::move(run.transcript);
   }
 

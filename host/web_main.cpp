@@ -65,10 +65,7 @@ void RunOnce() {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
   }
-  try {
-    CloseAllChannels(state);
-  } catch (const ProgramEndRequest&) {
-  }
+  CloseAllChannels(state);
   // The page keeps the screen as last presented, as a terminal does after the end.
 }
 

@@ -102,9 +102,7 @@ void LookUpAction(GameState& state, const std::string& command) {
       hasActionSection = true;
       break;
     }
-    bool atEnd = true;
-    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kRoomChannel); });
-    if (atEnd) break;
+    if (AtEndOfFile(state, kRoomChannel)) break;  // also when the test failed
   }
   if (!hasActionSection) {
     RewindChannel(state, kRoomChannel);
