@@ -21,7 +21,7 @@ std::string Escaped(const std::string& bytes) {
 }
 
 std::string DotString(const std::string& bytes) {
-  return "\"" + Escaped(bytes) + "\"";
+  return std::string(1, '"').append(Escaped(bytes)).append(1, '"');
 }
 
 // Every GOTO of the blocks of a file, with the block it stands in.
@@ -47,8 +47,12 @@ void WriteRoomMap(const Game& game, std::ostream& out) {
       << "  node [shape=box];\n";
   std::set<std::string> named;
   for (const auto& [id, room] : game.rooms) {
-    out << "  " << DotString(id) << " [label="
-        << (room.file ? "\"" + Escaped(id) + "\\n" + Escaped(room.title) + "\"" : DotString(id));
+    out << "  " << DotString(id) << " [label=";
+    if (room.file) {
+      out << '"' << Escaped(id) << "\\n" << Escaped(room.title) << '"';
+    } else {
+      out << DotString(id);
+    }
     if (id == game.firstRoom) out << ", peripheries=2, style=bold";
     if (room.file == nullptr) out << ", color=red, fontcolor=red";
     out << "];\n";

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,16 @@ inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
     out += "\r\n";
   }
   return out;
+}
+
+// A table case with a name prints as its name when a test on it fails (each test file brings
+// this in with a using-declaration beside its cases).
+template <typename Case>
+requires requires(const Case& c, std::ostream& out) {
+  out << c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
 }
 
 inline std::string Repeat(char c, int count) {
