@@ -148,13 +148,15 @@ var Module = (function () {
 
   // ---- Live region and status ---------------------------------------------------------------
 
+  // Lines printed while keys typed ahead are worked off gather here and reach the live region
+  // together when the program next waits for a key, or ends.
   let openLine = null;
+  let gathered = document.createDocumentFragment();
 
   function logText(text) {
     if (!openLine) {
       openLine = document.createElement("div");
-      log.appendChild(openLine);
-      while (log.childElementCount > LOG_LINE_LIMIT) log.firstElementChild.remove();
+      gathered.appendChild(openLine);
     }
     openLine.appendChild(document.createTextNode(text));
   }
@@ -162,6 +164,12 @@ var Module = (function () {
   function logLineEnd() {
     if (!openLine) logText("");
     openLine = null;
+  }
+
+  function showGatheredLines() {
+    if (!gathered.hasChildNodes()) return;
+    log.appendChild(gathered);
+    while (log.childElementCount > LOG_LINE_LIMIT) log.firstElementChild.remove();
   }
 
   function statusLine(text) {
@@ -266,6 +274,7 @@ var Module = (function () {
   const endWaiters = [];
 
   function ended() {
+    showGatheredLines();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
@@ -295,6 +304,7 @@ var Module = (function () {
     pollKey: () => (queue.length ? queue.shift() : keyNone),
     waitForKey: () => {
       if (queue.length) return Promise.resolve(queue.shift());
+      showGatheredLines();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
       return new Promise((resolve) => (wakeProgram = resolve));
     },
