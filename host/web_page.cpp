@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex {
 

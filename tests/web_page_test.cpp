@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 #include "host/web_file_system.h"
 #include "test_support.h"
 
