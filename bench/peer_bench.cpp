@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,25 +26,6 @@ namespace fs = std::filesystem;
 // The peer game is read from here and copied before use: nothing is ever written into it.
 const fs::path kPeerFolder = "/work/shared/peer";
 const fs::path kFrotz = "/usr/games/dfrotz";
-
-class ScratchCopy {
- public:
-  ScratchCopy() {
-    std::string pattern = (fs::temp_directory_path() / "lorvex-peer-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchCopy() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchCopy(const ScratchCopy&) = delete;
-  ScratchCopy& operator=(const ScratchCopy&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The command script of N moves, as the peer's own generator prints it.
 std::string MovesScript(long moves) {
@@ -142,7 +125,7 @@ void BM_PeerGameLorvex(benchmark::State& state) {
     state.SkipWithError("the lorvex binary or the peer game is missing");
     return;
   }
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy(kPeerFolder / "cave-lorvex", copy.path() / "cave", fs::copy_options::recursive);
   // The game prompt takes the folder name, the summary's key wait one empty line.
   TimePeerGame(state, {binary.string()}, copy.path(), "cave\n\n");
@@ -159,7 +142,7 @@ void BM_PeerGameFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer story file is missing");
     return;
   }
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
   TimePeerGame(state, {kFrotz.string(), "-q", "-m", "-p", "-w", "80", "-h", "25", "cave.z5"},
                copy.path(), "");

@@ -18,6 +18,7 @@
 #include "flow/game_state.h"
 #include "host/host.h"
 #include "host/posix_file_system.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -26,12 +27,8 @@ namespace {
 class WorkFolder {
  public:
   WorkFolder() : previous_(std::filesystem::current_path()) {
-    static const std::filesystem::path folder = [] {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "lorvex-fields-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder =
+        lorvex::testing::MakeTemporaryFolder("lorvex-fields");
     std::filesystem::current_path(folder);
   }
   ~WorkFolder() { std::filesystem::current_path(previous_); }
