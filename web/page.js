@@ -247,6 +247,7 @@ var Module = (function () {
       for (const [relative, file] of files) {
         writeGameFile(game, relative, new Uint8Array(await file.arrayBuffer()));
       }
+      Module._lorvex_files_changed();
       say("Added the game folder " + game + ": type " + game + " at the game prompt.");
     }
     folderPicker.value = "";
