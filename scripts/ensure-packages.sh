@@ -7,8 +7,10 @@ packages=(cmake ninja-build g++ libncurses-dev)
 case "${1:-}" in
   --for-tests | --with-fuzzer)
     # GoogleTest, Google Benchmark, the terminal emulator of the end-to-end tests, the man page
-    # checkers, and what the Debian package's build reads its dependencies with.
-    packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file)
+    # checkers, what the Debian package's build reads its dependencies with, and Graphviz for the
+    # checker's room map.
+    packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
+      graphviz)
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
 esac
