@@ -1,8 +1,9 @@
 """The README's commands run as written from a fresh clone: every command block is run, line by
 line from the clone's top folder, in a copy of the checkout's files with a home folder of its
 own and no standard input (so the player ends at its first prompt). Left out: the scripts but
-the play command (the test command itself, and servers that run until stopped), and installing
-the package into this machine (the file it names must be there)."""
+the play command, and the blocks that begin with one of them (the test command itself, the
+browser build with the server that runs until stopped), and installing the package into this
+machine (the file it names must be there)."""
 
 import os
 import re
@@ -19,7 +20,7 @@ from terminal_harness import run_tests  # noqa: E402
 
 # A block is a list of commands when its first line starts like one of these.
 COMMAND_STARTS = ("scripts/", "cmake ", "(cd ", "cd ", "mkdir ", "printf ", "build/", "apt-get ")
-TIMEOUT = 900
+TIMEOUT = 600
 
 
 def command_blocks():
@@ -28,6 +29,8 @@ def command_blocks():
     blocks = []
     for block in re.findall(r"(?:^    .*\n)+", text, re.M):
         lines = [line[4:] for line in block.splitlines() if line.strip()]
+        if lines[0].startswith("scripts/") and not lines[0].startswith("scripts/play.sh"):
+            continue
         if lines[0].startswith(COMMAND_STARTS):
             blocks.append(lines)
     return blocks
