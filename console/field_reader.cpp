@@ -103,11 +103,8 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
 // feed, and ended by a comma or a CR within the buffer. False, with nothing consumed, for every
 // other field, which the collecting path then reads by the full rules.
 bool ReadCommonField(FileChannel& open, std::string& target) {
-  if (PeekBufferedByte(open) == kNotBuffered) return false;
-  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
-  const std::string_view run =
-      std::string_view(open.buffer)
-          .substr(size_t(open.position - open.bufferStart), size_t(end - open.position));
+  const std::string_view run = ReadAheadFromPosition(open);
+  if (run.empty()) return false;
   size_t start = 0;
   while (start < run.size() && run[start] == ' ') ++start;
   if (start == run.size()) return false;
