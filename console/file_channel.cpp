@@ -13,6 +13,7 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/file_system.h"
+#include "host/host.h"
 
 namespace lorvex {
 
@@ -22,8 +23,8 @@ constexpr size_t kWriteFlushAt = 64 * 1024;
 constexpr char kEndOfDataMark = 0x1A;  // Ctrl-Z: nothing from it on is data
 constexpr uint64_t kAppendTail = 128;  // an append looks for the mark among this many last bytes
 
-FileSystemHost& Files(GameState& state) {
-  return state.host->files;
+FileSystem& Files(GameState& state) {
+  return *state.host->files;
 }
 
 bool ValidNumber(int channel) {
@@ -224,7 +225,7 @@ struct ResolvedPath {
 // Looks up every name of the path on disk. A folder that is missing (or is a file) is
 // FolderMissing; a missing last name is not a failure here.
 HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out) {
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   std::string folder;
   for (size_t i = 0; i < names.size(); ++i) {
     std::vector<FolderEntry> listing;
@@ -359,7 +360,7 @@ void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMo
     return RaiseFailure(state, kFileAlreadyOpen);
   }
 
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   const OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
                         : mode == ChannelMode::Write ? OpenKind::WriteEmpty
                                                      : OpenKind::WriteKeep;
@@ -580,7 +581,7 @@ void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_
   if (!ResolveRenamePair(state, newContentPath, targetPath, from, to)) return;
   if (from.fullName == to.fullName) return;
   FilesChanged(state);
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   if (HostError error = files.Rename(from.fullName, to.fullName, true); error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Rename, error));
   }

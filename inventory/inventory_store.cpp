@@ -4,21 +4,11 @@
 
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 
 namespace lorvex {
-
-namespace {
-constexpr int kInventoryChannel = 2;
-constexpr int kCopyChannel = 3;
-constexpr int kClearChannel = 5;
-constexpr const char* kScratchFile = "tmpinv";
-}  // namespace
-
-std::string InventoryPath(const GameState& state) {
-  return "./" + state.gameFolder + "/inv.vex";
-}
 
 bool HasItem(GameState& state, const std::string& item) {
   ArmTrap(state, Trap::Inventory);
@@ -27,7 +17,7 @@ bool HasItem(GameState& state, const std::string& item) {
   state.inventoryAtEnd = 0;
   if (state.inventoryExists != 0) {
     CloseChannel(state, kInventoryChannel);
-    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+    OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
     // A missing file was created empty by the trap, which leaves the channel closed.
     while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
       std::string field;
@@ -46,7 +36,7 @@ bool HasItem(GameState& state, const std::string& item) {
 }
 
 void AddItem(GameState& state, const std::string& item) {
-  OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Append);
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Append);
   state.inventoryExists = 1;
   WriteLine(state, kInventoryChannel, item);
   CloseChannel(state, kInventoryChannel);
@@ -54,7 +44,7 @@ void AddItem(GameState& state, const std::string& item) {
 
 void RemoveItem(GameState& state, const std::string& item) {
   bool copied = StepSucceeded(state, [&] {
-    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+    OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
   });
   // The scratch file is emptied on opening, so a copy left by an interrupted removal can never
   // reach the inventory.
@@ -80,13 +70,13 @@ void RemoveItem(GameState& state, const std::string& item) {
   CloseChannel(state, kCopyChannel);
   // Only a complete copy replaces the inventory, and it does so in one step: there is never a
   // moment without an inventory file or with half of one.
-  if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state));
+  if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state.gameFolder));
   state.inventoryAtEnd = 0;
   Trace(state, "item " + item + " deleted.");
 }
 
 void ClearInventory(GameState& state) {
-  const std::string path = InventoryPath(state);
+  const std::string path = InventoryPath(state.gameFolder);
   OpenChannel(state, path, kClearChannel, ChannelMode::Append);
   CloseChannel(state, kClearChannel);
   DeleteFiles(state, path);

@@ -13,6 +13,4 @@ void AddItem(GameState& state, const std::string& item);
 void RemoveItem(GameState& state, const std::string& item);
 void ClearInventory(GameState& state);
 
-std::string InventoryPath(const GameState& state);
-
 }  // namespace lorvex

@@ -8,23 +8,14 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
-#include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
 namespace lorvex {
 
 namespace {
-constexpr int kRoomChannel = 1;
-constexpr int kSourceChannel = 2;
-constexpr int kCopyChannel = 3;
-constexpr const char* kScratchFile = "tmpinv";
-
-std::string SavePath(const GameState& state, const std::string& name, const char* extension) {
-  return "./" + state.gameFolder + "/SAVES/" + name + extension;
-}
-
 // A save name is a name, not a path: it may not reach into another folder.
 bool IsPlainName(const std::string& name) {
   return name.find_first_of("/\\") == std::string::npos;
@@ -35,10 +26,10 @@ bool IsPlainName(const std::string& name) {
 bool CopyFields(GameState& state) {
   for (;;) {
     bool atEnd = true;
-    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSourceChannel); })) return false;
+    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSaveChannel); })) return false;
     if (atEnd) return true;
     std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kSourceChannel, field); })) {
+    if (!StepSucceeded(state, [&] { ReadField(state, kSaveChannel, field); })) {
       return state.trap.lastFailure == kInputPastEndOfFile;
     }
     if (!StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); })) return false;
@@ -48,27 +39,29 @@ bool CopyFields(GameState& state) {
 // Writes a whole save under temporary names, then moves both into place. Runs under the save
 // trap: every failing step only notes the failure, and the save stops at the first one.
 bool WriteSaveFiles(GameState& state, const std::string& name) {
-  const std::string inventoryTemporary = SavePath(state, name, ".inv.tmp");
-  const std::string stateTemporary = SavePath(state, name, ".sav.tmp");
+  const std::string inventoryPath = SavedInventoryPath(state.gameFolder, name);
+  const std::string statePath = SavedStatePath(state.gameFolder, name);
+  const std::string inventoryTemporary = TemporaryOf(inventoryPath);
+  const std::string stateTemporary = TemporaryOf(statePath);
   auto ok = [&] { return !state.trap.saveFailed; };
 
   if (!IsPlainName(name)) RaiseFailure(state, kBadFileName);
-  if (ok()) OpenChannel(state, InventoryPath(state), kSourceChannel, ChannelMode::Read);
+  if (ok()) OpenChannel(state, InventoryPath(state.gameFolder), kSaveChannel, ChannelMode::Read);
   if (ok()) OpenChannel(state, inventoryTemporary, kCopyChannel, ChannelMode::Write);
   if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
   CloseChannel(state, kCopyChannel);
   Trace(state, "saving ./" + state.gameFolder + "/" + name + ".sav");
-  if (ok()) OpenChannel(state, stateTemporary, kSourceChannel, ChannelMode::Write);
-  if (ok()) WriteLine(state, kSourceChannel, NumberToText(state.score));
-  if (ok()) WriteLine(state, kSourceChannel, state.currentRoomId);
-  if (ok()) SyncChannel(state, kSourceChannel);
-  if (ok()) CloseChannel(state, kSourceChannel);
-  CloseChannel(state, kSourceChannel);
-  if (ok()) ReplaceFile(state, inventoryTemporary, SavePath(state, name, ".inv"));
-  if (ok()) ReplaceFile(state, stateTemporary, SavePath(state, name, ".sav"));
+  if (ok()) OpenChannel(state, stateTemporary, kSaveChannel, ChannelMode::Write);
+  if (ok()) WriteLine(state, kSaveChannel, NumberToText(state.score));
+  if (ok()) WriteLine(state, kSaveChannel, state.currentRoomId);
+  if (ok()) SyncChannel(state, kSaveChannel);
+  if (ok()) CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kSaveChannel);
+  if (ok()) ReplaceFile(state, inventoryTemporary, inventoryPath);
+  if (ok()) ReplaceFile(state, stateTemporary, statePath);
   return ok();
 }
 }  // namespace
@@ -86,25 +79,27 @@ void SaveGame(GameState& state, const std::string& saveName) {
 void LoadGame(GameState& state, const std::string& saveName) {
   ArmTrap(state, Trap::Load);
   if (!IsPlainName(saveName)) RaiseFailure(state, kBadFileName);
-  OpenChannel(state, SavePath(state, saveName, ".inv"), kSourceChannel, ChannelMode::Read);
+  OpenChannel(state, SavedInventoryPath(state.gameFolder, saveName), kSaveChannel,
+              ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
   // that fails part-way leaves the inventory of the game in progress as it was.
   OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
   CopyFields(state);
   SyncChannel(state, kCopyChannel);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
-  ReplaceFile(state, kScratchFile, InventoryPath(state));
+  ReplaceFile(state, kScratchFile, InventoryPath(state.gameFolder));
   state.inventoryExists = 1;
 
-  Trace(state, "loading ./" + state.gameFolder + "/SAVES/" + saveName + ".sav");
-  OpenChannel(state, SavePath(state, saveName, ".sav"), kSourceChannel, ChannelMode::Read);
-  ReadIntegerField(state, kSourceChannel, state.score);
+  const std::string statePath = SavedStatePath(state.gameFolder, saveName);
+  Trace(state, "loading " + statePath);
+  OpenChannel(state, statePath, kSaveChannel, ChannelMode::Read);
+  ReadIntegerField(state, kSaveChannel, state.score);
   Trace(state, NumberToText(state.score));
   std::string roomId;
-  ReadField(state, kSourceChannel, roomId);
+  ReadField(state, kSaveChannel, roomId);
   Trace(state, roomId);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kRoomChannel);
   EnterRoom(state, roomId);
 }
