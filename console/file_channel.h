@@ -43,8 +43,11 @@ struct ChannelTable {
   // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
   // over a rewind only within one generation (RewindKeepingReadAhead).
   uint64_t generation = 0;
-  // Test seam: the most a read of a channel asks the host for (at most kReadChunk).
+  // Test seams: the most a read of a channel asks the host for (at most kReadChunk), and
+  // whether the field reader takes fields where they stand in the read-ahead (false: every
+  // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
+  bool inPlaceReads = true;
 };
 
 // What was read before now is read again at the next rewind: a prompt or key wait calls it,
