@@ -112,6 +112,7 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
 // [valueStart, valueEnd) and the field's bytes end at `end`. Every other field goes to the
 // collecting path, which reads it by the full rules.
 struct InPlaceField {
+  size_t start = 0;  // after the leading blanks
   size_t valueStart = 0;
   size_t valueEnd = 0;
   size_t end = 0;
@@ -123,6 +124,7 @@ struct InPlaceField {
                                                         size_t stop, InPlaceField& field) {
   // Leading blanks are skipped and TABs trimmed; a quotation mark after them makes the field,
   // or its value, quoted.
+  while (start < stop && run[start] == ' ') ++start;
   size_t value = start;
   while (value < stop && (run[value] == ' ' || run[value] == '\t')) ++value;
   if (value < stop && run[value] == '"') return false;
@@ -135,7 +137,7 @@ struct InPlaceField {
   }
   size_t valueEnd = stop;
   while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
-  field = InPlaceField{value, valueEnd, end};
+  field = InPlaceField{start, value, valueEnd, end};
   return true;
 }
 
@@ -180,11 +182,12 @@ uint64_t FieldStopMarks(const char* at) {
 
 // The common field, read straight from the buffer; false, with nothing consumed, when the
 // collecting path must read it.
-bool ReadCommonField(FileChannel& open, std::string& target) {
+bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
   if (!FindInPlaceField(run, field)) return false;
   target.assign(run.data() + field.valueStart, field.valueEnd - field.valueStart);
+  if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
   return true;
 }
@@ -403,13 +406,15 @@ TrimmedField TrimField(std::string_view collected) {
   return result;
 }
 
-void ReadField(GameState& state, int channel, std::string& target) {
+void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart) {
   if (!CanRead(state, channel)) return;
-  if (state.channels.inPlaceReads &&
-      ReadCommonField(state.channels.channels[size_t(channel)], target)) {
-    return;
+  FileChannel& open = state.channels.channels[size_t(channel)];
+  if (state.channels.inPlaceReads && ReadCommonField(open, target, fieldStart)) return;
+  // Only a tool asks where the field starts: the blanks go first, so the position is its start.
+  if (fieldStart != nullptr && SkipLeadingBlanks(state, channel) == Collected::Field) {
+    *fieldStart = open.position;
   }
-  std::string& collected = state.channels.channels[size_t(channel)].fieldBuffer;
+  std::string& collected = open.fieldBuffer;
   collected.clear();
   if (!CollectField(state, channel, collected, CollectText)) return;
   int following = -1;
