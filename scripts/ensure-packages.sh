@@ -13,6 +13,8 @@ case "${1:-}" in
       graphviz locales)
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
+  # The browser build and its tests: the toolchain, a headless browser and its protocol client.
+  --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do
@@ -37,8 +39,8 @@ make_locale() {
 [ ${#missing[@]} -eq 0 ] && make_locale "$@" && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null ||
-    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null ||
+    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null; }
 else
   echo "Missing packages. Install them with:"
   echo "  sudo apt-get install -y ${missing[*]}"
