@@ -140,8 +140,9 @@ var Module = (function () {
     const widthPerPx = probe.getBoundingClientRect().width / 100;
     probe.remove();
     const controls = document.getElementById("controls").getBoundingClientRect().height + 16;
-    const byWidth = (window.innerWidth - 8) / widthPerPx;
-    const byHeight = (window.innerHeight - controls) / (ROWS * 1.2);
+    // The layout viewport: on a phone the window may be zoomed out to content that is too wide.
+    const byWidth = (document.documentElement.clientWidth - 8) / widthPerPx;
+    const byHeight = (document.documentElement.clientHeight - controls) / (ROWS * 1.2);
     consoleBox.style.fontSize = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10) + "px";
   }
   window.addEventListener("resize", fit);
