@@ -135,13 +135,7 @@ bool ExecuteStatement(ActionRun& run) {
 
 // Reads on from the channel's position to the field "@" + name; false at the end of the data.
 bool FindBlock(GameState& state, const std::string& name, int channel) {
-  const std::string blockField = "@" + name;
-  for (;;) {
-    if (AtEndOfFile(state, channel)) return false;  // also when the test failed
-    std::string field;
-    if (!ReadNextField(state, channel, field)) return false;
-    if (field == blockField) return true;
-  }
+  return ReadOnToField(state, channel, "@" + name);
 }
 }  // namespace
 
