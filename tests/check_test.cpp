@@ -426,5 +426,35 @@ TEST(Check, MapIsAcceptedByGraphviz) {
             0);
 }
 
+// Runs the real checker program; gives its standard output.
+std::string RunProgram(const std::string& command, int& status) {
+  const std::string output = (std::filesystem::current_path() / "out.txt").string();
+  status = std::system((command + " > '" + output + "' 2>/dev/null").c_str());
+  return ReadFile(output).value_or("");
+}
+
+TEST(Check, TheBundledGameIsCleanAndItsWalkthroughWins) {
+  ScratchFolder scratch;
+  const std::filesystem::path source(LORVEX_SOURCE_DIR);
+  std::filesystem::copy(source / "games", scratch.path() / "games",
+                        std::filesystem::copy_options::recursive);
+  int status = -1;
+  const std::string report =
+      RunProgram(std::string("'") + LORVEX_CHECK_BINARY + "' games/lighthouse", status);
+  EXPECT_NE(report.find("0 errors, 0 warnings;"), std::string::npos) << report;
+  EXPECT_EQ(status, 0);
+  const std::string walkthrough = RunProgram(
+      std::string("'") + LORVEX_CHECK_BINARY + "' --walkthrough games/lighthouse", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(walkthrough.rfind("lighthouse\n", 0), 0u) << walkthrough;
+  // The checked-in transcript test plays this very walkthrough.
+  EXPECT_EQ(walkthrough,
+            ReadFile(source / "tests/walkthrough/lighthouse-walkthrough.in").value_or(""));
+  WriteFile(scratch.path() / "games/walk.in", walkthrough);
+  const std::string played =
+      RunProgram(std::string("cd games && '") + LORVEX_BINARY + "' < walk.in", status);
+  EXPECT_NE(played.find("You have won the game."), std::string::npos) << played;
+}
+
 }  // namespace
 }  // namespace lorvex::testing
