@@ -352,8 +352,19 @@ struct Loader {
     }
   }
 
+  void ReadSavedGames() {
+    for (const std::string& name : game.saveFileNames) {
+      if (name.size() <= 4 || !SameIgnoringCase(name.substr(name.size() - 4), ".sav")) continue;
+      int failure = 0;
+      if (const SourceFile* file = ReadGameFile("SAVES/" + name, failure)) {
+        game.savedStates.push_back(file);
+      }
+    }
+  }
+
   void Load() {
     ListFolders();
+    ReadSavedGames();
     ReadHeader();
     int failure = 0;
     game.actions = ReadGameFile("act.vex", failure);

@@ -285,6 +285,20 @@ std::vector<CheckCase> Cases() {
       {"%G without a guard", [](G& g) { g.hall.insert(g.hall.begin() + 4, "%G coin"); },
        "g/rooms/hall.rm:5:1", "note", "give-again", "put %I coin on the line before"},
       {"no SAVES folder", [](G& g) { g.saves = false; }, "g/int.vex:1:1", "warning", "no-saves"},
+      {"a shipped save that names a missing room",
+       [](G& g) {
+         g.raw["SAVES/OLD.sav"] = " 5\r\ncellar\r\n";
+         g.raw["SAVES/OLD.inv"] = "";
+       },
+       "g/SAVES/OLD.sav:2:1", "warning", "no-saves"},
+      {"a comma inside a comment", [](G& g) { g.hall.insert(g.hall.begin() + 3, "# a note, two"); },
+       "g/rooms/hall.rm:4:9", "warning", "comma-split", "keep commas out of comments"},
+      {"a named room that no play reaches",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@SECRET", "CHKITEM 1 gem", "GOTO vault", "END"});
+         g.rooms["vault"] = {"[LORVEX ROOM]", "Vault", "&DESC", "Gold.", "%H", "[ACTION]"};
+       },
+       "g/rooms/vault.rm:1:1", "warning", "unused-room", "no play from the first room"},
       {"a block name beyond ASCII",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@CAF\x90", "SAY Coffee.", "END"});
@@ -364,6 +378,78 @@ TEST(Check, OptionsAndExitStatus) {
   EXPECT_EQ(Check({"missing-folder"}).status, 2);
   EXPECT_EQ(Check({}).status, 2);
   EXPECT_EQ(Check({"--max-states", "x", "g"}).status, 2);
+}
+
+TEST(Check, AtTheStateLimitOnlyWhatHoldsForEveryItemIsReported) {
+  ScratchFolder scratch;
+  TestGame game;
+  // Four items taken in any order make 16 states; the limit stops the exploration early.
+  for (const char* item : {"a", "b", "c", "d"}) {
+    game.hall.insert(game.hall.end(), {std::string("@TAKE ") + char(item[0] - 'a' + 'A'),
+                                       std::string("ITEM ") + item, "Taken.", "Had it.", "END"});
+  }
+  game.Write(scratch.path() / "g");
+  const CheckRun limited = Check({"--max-states", "3", "g"});
+  EXPECT_NE(limited.out.find("3 states explored (stopped at the --max-states limit"),
+            std::string::npos)
+      << limited.out;
+  EXPECT_EQ(limited.status, 0) << limited.out;
+  EXPECT_NE(Check({"g"}).out.find("16 states explored\n"), std::string::npos);
+  // A WIN that no item can open is still proved out of reach.
+  game.hall[7] = "CHKITEM 1 never";
+  game.Write(scratch.path() / "g");
+  const CheckRun unwinnable = Check({"--max-states", "3", "g"});
+  EXPECT_NE(unwinnable.out.find("[no-win]"), std::string::npos) << unwinnable.out;
+}
+
+TEST(Check, ColourOnlyOnATerminal) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A hall, bare.";
+  game.Write(scratch.path() / "g");
+  std::ostringstream plain, coloured, err;
+  check::RunChecker({"g"}, plain, err, false);
+  check::RunChecker({"g"}, coloured, err, true);
+  EXPECT_EQ(plain.str().find('\033'), std::string::npos);
+  EXPECT_NE(coloured.str().find("\033[1;35mwarning:"), std::string::npos) << coloured.str();
+}
+
+// Well-formed games of random shape: rooms in a ring, blocks of the usual statements with their
+// texts and END, item tests on items that are given. None of them may get an error.
+TEST(Check, WellFormedGamesOfRandomShapeGetNoError) {
+  unsigned seed = 12345;
+  auto next = [&](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 30; ++round) {
+    ScratchFolder scratch;
+    TestGame game;
+    const unsigned rooms = 1 + next(5);
+    game.hall.clear();
+    for (unsigned r = 0; r < rooms; ++r) {
+      const std::string id = r == 0 ? "hall" : "r" + std::to_string(r);
+      const std::string nextRoom = r + 1 == rooms ? "hall" : "r" + std::to_string(r + 1);
+      std::vector<std::string> lines = {"[LORVEX ROOM]", "Room " + std::to_string(r), "&DESC"};
+      if (next(2)) lines.insert(lines.end(), {"%I coin" + std::to_string(r), "A coin glints."});
+      lines.insert(lines.end(), {"\"A room, plain and quiet.\"", "%H", "[ACTION]", "@ON",
+                                 "GOTO " + nextRoom, "END"});
+      const std::string coin = "coin" + std::to_string(r);
+      lines.insert(lines.end(), {"@TAKE COIN", "ITEM " + coin, "Taken.", "You have it.", "END"});
+      if (next(2)) lines.insert(lines.end(), {"@SPEND", "RMITEM " + coin, "Spent.", "END"});
+      if (next(2)) lines.insert(lines.end(), {"@PEEK", "CHKITEM 1 " + coin, "SAY Shiny.", "END"});
+      if (r == rooms - 1) lines.insert(lines.end(), {"@WIN", "SCORE 10", "WIN", "END"});
+      if (r == 0) {
+        game.hall = lines;
+      } else {
+        game.rooms[id] = lines;
+      }
+    }
+    game.Write(scratch.path() / "g");
+    const CheckRun run = Check({"g"});
+    EXPECT_EQ(run.out.find(": error: "), std::string::npos) << "round " << round << "\n" << run.out;
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST(Check, JsonHasOneObjectPerDiagnostic) {
