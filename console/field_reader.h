@@ -1,4 +1,4 @@
-// The field syntax shared by every file the program reads, and the one text-to-number rule.
+// The field syntax shared by every file the program reads.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +23,5 @@ void ReadIntegerField(GameState& state, int channel, int16_t& target);
 // The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
 // data ended before a field that is not a comment.
 bool ReadNextField(GameState& state, int channel, std::string& field);
-
-// Conversions; on failure the target keeps its value.
-void TextToNumber(GameState& state, std::string_view text, double& target);
-void RoundToInteger(GameState& state, double number, int16_t& target);
-
-// The pure rule behind TextToNumber: failure is 0, kOverflow or kTypeMismatch.
-struct ParsedNumber {
-  double value = 0;
-  int failure = 0;
-};
-ParsedNumber ParseNumber(std::string_view text);
 
 }  // namespace lorvex

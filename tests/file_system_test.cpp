@@ -2,9 +2,7 @@
 // that the channel, fault-injection and fuzz tests drive.
 #include "host/file_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -18,15 +16,10 @@ namespace lorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LowestFreeDescriptor;
 using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::WriteFile;
-
-int LowestFreeDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(fd);
-  return fd;
-}
 
 TEST(FaultInjectingFileSystem, InjectedCallFailsAndDoesNothing) {
   ScratchFolder scratch;
