@@ -505,7 +505,7 @@ TEST(Check, OneLineEndReportPerFileWithItsCount) {
   EXPECT_EQ(reports, 1u);
 }
 
-TEST(Check, AFifoALinkOutAndAnUnreadableFileAreReportedNotRead) {
+TEST(Check, AFifoALinkOutAndAFileNameWithControlBytesAreReportedSafely) {
   ScratchFolder scratch;
   TestGame game;
   game.hall.insert(game.hall.end(), {"@A", "GOTO pipe", "END", "@B", "GOTO away", "END"});
@@ -514,10 +514,13 @@ TEST(Check, AFifoALinkOutAndAnUnreadableFileAreReportedNotRead) {
   WriteFile(scratch.path() / "outside.rm", "[LORVEX ROOM]\r\n");
   std::filesystem::create_symlink(scratch.path() / "outside.rm",
                                   scratch.path() / "g/rooms/away.rm");
+  WriteFile(scratch.path() / "g/rooms/\x1b[2J.rm", TestGame::Lines(game.hall));
   const CheckRun run = Check({"g"});
   EXPECT_NE(run.out.find("g/rooms/pipe.rm:1:1: error: is not a plain file"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("g/rooms/away.rm:1:1: error: is a link"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("g/rooms/?[2J.rm:1:1: warning:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a file name reached the terminal raw";
   EXPECT_EQ(run.status, 1);
 }
 
