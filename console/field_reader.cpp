@@ -275,6 +275,11 @@ void ReadIntegerField(GameState& state, int channel, int16_t& target) {
   RoundToInteger(state, number, target);
 }
 
+bool SkipField(GameState& state, int channel) {
+  std::string skipped;
+  return StepSucceeded(state, [&] { ReadField(state, channel, skipped); });
+}
+
 bool ReadNextField(GameState& state, int channel, std::string& field) {
   ArmTrap(state, Trap::Reader);
   for (;;) {

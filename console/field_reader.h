@@ -20,6 +20,9 @@ TrimmedField TrimField(std::string_view collected);
 // fieldStart: the offset in the file of the field's first byte after its leading blanks.
 void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart = nullptr);
 void ReadIntegerField(GameState& state, int channel, int16_t& target);
+// The one-field skip: the very next field, whatever it holds. False when the read failed, as at
+// the end of the data.
+bool SkipField(GameState& state, int channel);
 // The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
 // data ended before a field that is not a comment.
 bool ReadNextField(GameState& state, int channel, std::string& field);

@@ -6,8 +6,6 @@
 #include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
-#include "flow/start_up.h"
-#include "room/room_entry.h"
 
 namespace lorvex {
 
@@ -98,7 +96,6 @@ void HandleReaderFailure(GameState& state, int failure) {
 void HandleInventoryFailure(GameState& state, int failure) {
   if (failure == kInputPastEndOfFile) {
     Trace(state, "EOF");
-    state.inventoryAtEnd = 1;
     RewindChannel(state, kInventoryChannel);
     return;
   }
@@ -115,8 +112,7 @@ void HandleInventoryFailure(GameState& state, int failure) {
   // next need these channels free. The room file on channel 1 stays as it is.
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
-  state.skipRoomLoad = 1;
-  EnterRoom(state, state.currentRoomId);
+  throw BackToPromptRequest{};
 }
 
 }  // namespace

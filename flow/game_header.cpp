@@ -9,9 +9,9 @@
 #include "console/file_channel.h"
 #include "console/game_files.h"
 #include "console/numbers.h"
+#include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
-#include "flow/start_up.h"
 #include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
