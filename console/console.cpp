@@ -208,6 +208,7 @@ void PrintLine(GameState& state, std::string_view text) {
 }
 
 std::string PromptLine(GameState& state, std::string_view prompt) {
+  ForgetReadAhead(state);
   for (;;) {
     {
       // The prompt continues on the current row: printing's step 1 does not apply to it.
@@ -224,6 +225,7 @@ std::string PromptLine(GameState& state, std::string_view prompt) {
 }
 
 void WaitForKey(GameState& state) {
+  ForgetReadAhead(state);
   if (state.host->lineMode) {
     ReadInputLine(state);
     return;
