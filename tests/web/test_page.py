@@ -178,6 +178,36 @@ def test_end_and_play_again(web_folder, binary):
         assert "*Break*" in "".join(page.rows()), page.dump()
 
 
+def assert_ends_as_the_terminal(web_folder, binary, steps, games, what):
+    with terminal.TemporaryFolder(*games) as folder:
+        term, ended = terminal_screens(binary, folder, steps)
+    assert ended, "%s: the terminal's program did not end" % what
+    with PageWithGames(web_folder, *games) as page_folder, WebFolder(page_folder) as site, \
+            BrowserSession(site.url("index.html")) as page:
+        assert_same_screens(web_screens(page, steps), term, ended, what)
+        page.wait_ended()
+
+
+def test_a_lost_game_answered_n_and_a_trap_end_the_program(web_folder, binary):
+    """"Try again?" answered N, and a failure that ends the program after its key wait: the last
+    screen stays, as on the terminal, with "Play again"."""
+    for name, lines in walkthroughs():
+        answers = [number for number, line in enumerate(lines) if line.lower() == "y"]
+        if answers:
+            steps = [line_keys(line) for line in lines[:answers[0]] + ["n"]]
+            assert_ends_as_the_terminal(web_folder, binary, steps, (terminal.LIGHTHOUSE,),
+                                        name + " answered N")
+            break
+    else:
+        raise AssertionError("no walkthrough answers a lost game")
+    with terminal.TemporaryFolder() as games:
+        # The first room's file is missing: the header names it, the room cannot be read.
+        terminal.write_game(games, "broken", "Broken", "nowhere", "P", 1, {})
+        steps = [line_keys("broken"), [" "], [" "]]
+        assert_ends_as_the_terminal(web_folder, binary, steps, (os.path.join(games, "broken"),),
+                                    "a failure's end")
+
+
 def test_folder_from_the_picker_plays(web_folder, binary):
     with terminal.TemporaryFolder() as games:
         terminal.write_game(games, "Picked", "Picked Game", "hall", "Tester", 9, {
@@ -214,4 +244,5 @@ if __name__ == "__main__":
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
                test_every_byte_shows_as_its_glyph,
                test_saves_survive_a_reload, test_end_and_play_again,
+               test_a_lost_game_answered_n_and_a_trap_end_the_program,
                test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])
