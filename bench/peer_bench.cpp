@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,25 +29,6 @@ namespace fs = std::filesystem;
 const fs::path kPeerFolder = "/work/shared/peer";
 const fs::path kFrotz = "/usr/games/dfrotz";
 const fs::path kStrace = "/usr/bin/strace";
-
-class ScratchCopy {
- public:
-  ScratchCopy() {
-    std::string pattern = (fs::temp_directory_path() / "lorvex-peer-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchCopy() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchCopy(const ScratchCopy&) = delete;
-  ScratchCopy& operator=(const ScratchCopy&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The command script of N moves, as the peer's own generator prints it.
 std::string MovesScript(long moves) {
@@ -155,7 +138,8 @@ const std::vector<std::string> kFrotzArguments = {"-q", "-m", "-p", "-w",
 // A scratch folder holding the peer game for lorvex (as "cave") and the story file for dfrotz.
 // `entries` pads the folder with empty files up to that many entries in all (the scripts the
 // benchmark writes count among them), so that a command's cost can be seen against it.
-bool SetUpPeerFolder(benchmark::State& state, const ScratchCopy& copy, long entries = 0) {
+bool SetUpPeerFolder(benchmark::State& state, const lorvex::testing::TemporaryFolder& copy,
+                     long entries = 0) {
   if (!fs::exists(PlayerBinary()) || !fs::exists(kPeerFolder / "cave-lorvex")) {
     state.SkipWithError("the lorvex binary or the peer game is missing");
     return false;
@@ -171,7 +155,7 @@ bool SetUpPeerFolder(benchmark::State& state, const ScratchCopy& copy, long entr
 }
 
 void BM_PeerGameLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   // The game prompt takes the folder name, the summary's key wait one empty line.
   TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
@@ -188,7 +172,7 @@ void BM_PeerGameFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer story file is missing");
     return;
   }
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
   std::vector<std::string> argv = {kFrotz.string()};
   argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
@@ -204,7 +188,7 @@ BENCHMARK(BM_PeerGameFrotz)
 // The peer game's cost per command against the number of entries in the current folder (the
 // folder that holds the game's folder).
 void BM_PeerGameByFolderSize(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy, state.range(1))) return;
   TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
   state.counters["entries"] = double(std::distance(fs::directory_iterator(copy.path()), {}));
@@ -247,14 +231,14 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
 }
 
 void BM_StartUpLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   TimeStartUp(state, {PlayerBinary().string()}, copy.path(), "0\n");
 }
 BENCHMARK(BM_StartUpLorvex)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_StartUpFrotz(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;
@@ -309,14 +293,14 @@ void CountPeerGameCalls(benchmark::State& state, const std::vector<std::string>&
 }
 
 void BM_PeerGameSystemCallsLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   CountPeerGameCalls(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
 }
 BENCHMARK(BM_PeerGameSystemCallsLorvex)->Arg(1200)->Iterations(1);
 
 void BM_PeerGameSystemCallsFrotz(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;

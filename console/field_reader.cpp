@@ -589,9 +589,7 @@ AfterInPlace TakeFieldsInPlace(GameState& state, int channel, std::string_view w
 bool ReadOnToField(GameState& state, int channel, std::string_view wanted) {
   std::string field;
   for (;;) {
-    bool atEnd = true;
-    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, channel); });
-    if (atEnd) return false;
+    if (AtEndOfFile(state, channel)) return false;  // also when the test failed
     if (state.channels.inPlaceReads) {
       // The search's reads would arm the reader trap now.
       ArmTrap(state, Trap::Reader);

@@ -103,10 +103,7 @@ void RunOnce() {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
   }
-  try {
-    CloseAllChannels(state);
-  } catch (const ProgramEndRequest&) {
-  }
+  CloseAllChannels(state);
   runningFiles = nullptr;
   // The page keeps the screen as last presented, as a terminal does after the end.
   page.Draw();
