@@ -47,19 +47,7 @@ void RemoveItem(GameState& state, const std::string& item) {
   copied = copied && StepSucceeded(state, [&] {
              OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
            });
-  while (copied) {
-    bool atEnd = true;
-    copied = StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kInventoryChannel); });
-    if (!copied || atEnd) break;
-    std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) {
-      // Only blanks were left: the data has ended and the copy is complete.
-      copied = state.trap.lastFailure == kInputPastEndOfFile;
-      break;
-    }
-    if (field != item)
-      copied = StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); });
-  }
+  copied = copied && CopyItems(state, kInventoryChannel, kCopyChannel, &item);
   if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
   CloseChannel(state, kInventoryChannel);
   if (copied) copied = StepSucceeded(state, [&] { CloseChannel(state, kCopyChannel); });
@@ -68,6 +56,21 @@ void RemoveItem(GameState& state, const std::string& item) {
   // moment without an inventory file or with half of one.
   if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state.gameFolder));
   Trace(state, "item " + item + " deleted.");
+}
+
+bool CopyItems(GameState& state, int fromChannel, int toChannel, const std::string* leftOut) {
+  for (;;) {
+    bool atEnd = true;
+    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, fromChannel); })) return false;
+    if (atEnd) return true;
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, fromChannel, field); })) {
+      // Only blanks were left: the data has ended and the copy is complete.
+      return state.trap.lastFailure == kInputPastEndOfFile;
+    }
+    if (leftOut != nullptr && field == *leftOut) continue;
+    if (!StepSucceeded(state, [&] { WriteLine(state, toChannel, field); })) return false;
+  }
 }
 
 void ClearInventory(GameState& state) {

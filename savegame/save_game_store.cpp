@@ -12,6 +12,7 @@
 #include "console/numbers.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
+#include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
 namespace lorvex {
@@ -20,21 +21,6 @@ namespace {
 // A save name is a name, not a path: it may not reach into another folder.
 bool IsPlainName(const std::string& name) {
   return name.find_first_of("/\\") == std::string::npos;
-}
-
-// Copies every field of the source channel as a line of the copy channel. False when a step
-// failed; the end of the data (also after trailing blanks) is the normal end.
-bool CopyFields(GameState& state) {
-  for (;;) {
-    bool atEnd = true;
-    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSaveChannel); })) return false;
-    if (atEnd) return true;
-    std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kSaveChannel, field); })) {
-      return state.trap.lastFailure == kInputPastEndOfFile;
-    }
-    if (!StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); })) return false;
-  }
 }
 
 // Writes a whole save under temporary names, then moves both into place. Runs under the save
@@ -49,7 +35,7 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   if (!IsPlainName(name)) RaiseFailure(state, kBadFileName);
   if (ok()) OpenChannel(state, InventoryPath(state.gameFolder), kSaveChannel, ChannelMode::Read);
   if (ok()) OpenChannel(state, inventoryTemporary, kCopyChannel, ChannelMode::Write);
-  if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
+  if (ok() && !CopyItems(state, kSaveChannel, kCopyChannel)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
@@ -83,9 +69,10 @@ void LoadGame(GameState& state, const std::string& saveName) {
   OpenChannel(state, SavedInventoryPath(state.gameFolder, saveName), kSaveChannel,
               ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
-  // that fails part-way leaves the inventory of the game in progress as it was.
+  // that fails while copying leaves the inventory of the game in progress as it was. Once moved
+  // in, the saved inventory stays, also when the state file that follows cannot be read.
   OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
-  CopyFields(state);
+  CopyItems(state, kSaveChannel, kCopyChannel);
   SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
