@@ -48,6 +48,7 @@ struct ChildRun {
   bool ok = false;
   double seconds = 0;
   long peakRssKiB = 0;
+  double cpuSeconds = 0;  // the child's user and system time: less shaken by a busy machine
 };
 
 // Runs the program in `folder` with the script file as standard input and its output thrown
@@ -77,6 +78,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.peakRssKiB = usage.ru_maxrss;
+  result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return result;
 }
 
@@ -208,6 +211,7 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
   const fs::path script = folder / "start.txt";
   WriteText(script, input);
   std::vector<double> times;
+  std::vector<double> cpu;
   std::vector<double> memory;
   for (auto _ : state) {
     for (int i = 0; i < 51; ++i) {
@@ -217,10 +221,12 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
         return;
       }
       times.push_back(run.seconds);
+      cpu.push_back(run.cpuSeconds);
       memory.push_back(double(run.peakRssKiB));
     }
   }
   state.counters["start_up_ms"] = MedianSeconds(times) * 1e3;
+  state.counters["child_cpu_ms"] = MedianSeconds(cpu) * 1e3;
   state.counters["child_peak_rss_KiB"] = MedianSeconds(memory);
 }
 
