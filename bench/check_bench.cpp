@@ -13,6 +13,7 @@
 #include "check/exploration.h"
 #include "check/game_model.h"
 #include "check/static_checks.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -30,19 +31,10 @@ void WriteText(const fs::path& path, const std::string& text) {
 // A fresh temporary folder holding one game folder "g"; removed at the end.
 class GameFolder {
  public:
-  GameFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lorvex-check-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
-  ~GameFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path game() const { return root_ / "g"; }
+  fs::path game() const { return root_.path() / "g"; }
 
  private:
-  fs::path root_;
+  lorvex::testing::TemporaryFolder root_{"lorvex-check-bench"};
 };
 
 // Rooms r0..r999 in a ring; each has ten blocks, one of which goes on to the next room.

@@ -5,18 +5,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <sstream>
 
 #include "check/checker.h"
 #include "fuzz/game_from_bytes.h"
+#include "tests/temporary_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   using namespace lorvex::fuzzing;
   const GameInput game = GameFromBytes(data, size);
-  std::string pattern = (fs::temp_directory_path() / "lorvex-check-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 0;
-  const fs::path play = pattern;
+  std::optional<lorvex::testing::TemporaryFolder> folder;
+  try {
+    folder.emplace("lorvex-check-fuzz");
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const fs::path play = folder->path();
   for (const auto& [path, bytes] : game.files) WriteBytes(play / kGameFolder / path, bytes);
   if (game.hasSaves) fs::create_directories(play / kGameFolder / "SAVES");
   fs::create_directories(play / kGameFolder);
@@ -35,8 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::current_path(previous);
   if (Listing(play) != before) problem = "the checker changed the game folder";
   if (OpenDescriptorCount() != descriptors) problem = "the checker left a file open";
-  std::error_code ignored;
-  fs::remove_all(play, ignored);
   if (!problem.empty()) {
     std::fprintf(stderr, "lorvex check fuzz: %s\n", problem.c_str());
     std::abort();
