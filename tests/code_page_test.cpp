@@ -60,5 +60,27 @@ TEST(CodePage, Utf8) {
   EXPECT_EQ(out, "\xF0\x9F\x98\x80");
 }
 
+TEST(CodePage, TypedUtf8BecomesCodePageBytes) {
+  struct Case {
+    std::string typed;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"plain ASCII, 1 2 3", "plain ASCII, 1 2 3"},
+      {"\xC3\xA9t\xC3\xA9", "\x82t\x82"},        // é
+      {"\xE2\x98\xBA", "\x01"},                  // the smiling face is byte 1
+      {"\xE2\x82\xAC", "?"},                     // the euro sign: no byte has it
+      {"\xF0\x9F\x98\x80", "?"},                 // a four-byte character without a byte
+      {"\xE9", "\xE9"},                          // not UTF-8: passed on
+      {"\xC3", "\xC3"},                          // a sequence cut short at the end
+      {"\xC3x", "\xC3x"},                        // a lead byte without its follower
+      {"\xC0\xAF", "\xC0\xAF"},                  // an overlong form of "/"
+      {"\xED\xA0\x80", "\xED\xA0\x80"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // beyond U+10FFFF
+      {"a\tb\x01", "a\tb\x01"},                  // control bytes are passed on
+  };
+  for (const Case& c : cases) EXPECT_EQ(TypedLineToCodePage(c.typed), c.bytes) << c.typed;
+}
+
 }  // namespace
 }  // namespace lorvex
