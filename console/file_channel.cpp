@@ -325,7 +325,13 @@ void ResetChannel(FileChannel& channel) {
 
 // ---- Operations -------------------------------------------------------------------------------
 
-void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode) {
+namespace {
+
+// How an open treats a file that is already there.
+enum class Existing { Use, Replace };
+
+void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mode,
+            Existing existing) {
   if (!ValidNumber(channel)) return RaiseFailure(state, kBadFileNameOrNumber);
   if (ChannelAt(state, channel).mode != ChannelMode::Closed) {
     return RaiseFailure(state, kFileAlreadyOpen);
@@ -346,11 +352,23 @@ void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMo
   }
 
   FileSystemHost& files = Files(state);
-  const OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
-                        : mode == ChannelMode::Write ? OpenKind::WriteEmpty
-                                                     : OpenKind::WriteKeep;
+  OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
+                  : mode == ChannelMode::Write ? OpenKind::WriteEmpty
+                                               : OpenKind::WriteKeep;
+  std::string fullName = resolved.fullName;
+  if (existing == Existing::Replace) {
+    // A fresh file under the name as built: whatever stood there (a stale copy, a planted link)
+    // is removed, never written through.
+    if (resolved.entry) {
+      if (HostError error = files.Remove(resolved.fullName); error != HostError::None) {
+        return RaiseFailure(state, FailureFor(operation, error));
+      }
+    }
+    kind = OpenKind::CreateFresh;
+    fullName = Join(resolved.folder, resolved.builtName);
+  }
   int handle = -1;
-  if (HostError error = files.Open(resolved.fullName, kind, handle); error != HostError::None) {
+  if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
     return RaiseFailure(state, FailureFor(operation, error));
   }
   uint64_t size = 0;
@@ -376,11 +394,21 @@ void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMo
   FileChannel& opened = ChannelAt(state, channel);
   ResetChannel(opened);
   opened.mode = mode;
-  opened.fullName = resolved.fullName;
+  opened.fullName = fullName;
   opened.handle = handle;
   opened.position = position;
   opened.bufferStart = position;
   opened.dataEnd = mode == ChannelMode::Read ? size : 0;
+}
+
+}  // namespace
+
+void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode) {
+  OpenOn(state, path, channel, mode, Existing::Use);
+}
+
+void OpenFreshChannel(GameState& state, std::string_view path, int channel) {
+  OpenOn(state, path, channel, ChannelMode::Write, Existing::Replace);
 }
 
 void CloseChannel(GameState& state, int channel) {
@@ -489,8 +517,14 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
         matches.push_back(Join(resolved.folder, entry.name));
       }
     }
-  } else if (resolved.entry && resolved.entry->isPlainFile) {
-    matches.push_back(resolved.fullName);
+  } else {
+    // Every file the name means: on a disk that tells letter case apart a folder may hold
+    // several spellings of one name, and none of them may outlive the delete to be found next.
+    for (const FolderEntry& entry : resolved.listing) {
+      if (entry.isPlainFile && SameIgnoringCase(entry.name, resolved.builtName)) {
+        matches.push_back(Join(resolved.folder, entry.name));
+      }
+    }
   }
   if (matches.empty()) return RaiseFailure(state, kFileNotFound);
   for (const std::string& match : matches) {
@@ -561,6 +595,83 @@ void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_
       error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::WriteData, error));
   }
+}
+
+namespace {
+
+// The path's file as it stands on disk; false when there is none. A failure on the way has been
+// raised (a missing folder is one).
+bool Look(GameState& state, std::string_view path, Operation operation, ResolvedPath& resolved) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) {
+    RaiseFailure(state, kBadFileName);
+    return false;
+  }
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    RaiseFailure(state, FailureFor(operation, error));
+    return false;
+  }
+  return resolved.entry.has_value();
+}
+
+}  // namespace
+
+bool FileExists(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  return Look(state, path, Operation::OpenRead, resolved) && resolved.entry->isPlainFile;
+}
+
+void RemoveFile(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  if (!Look(state, path, Operation::Delete, resolved)) return;
+  if (OpenOnAnyChannel(state, resolved.fullName)) return RaiseFailure(state, kFileAlreadyOpen);
+  if (HostError error = Files(state).Remove(resolved.fullName); error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::Delete, error));
+  }
+}
+
+void CheckWritable(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  if (!Look(state, path, Operation::OpenWrite, resolved)) return;
+  if (OpenOnAnyChannel(state, resolved.fullName)) return RaiseFailure(state, kFileAlreadyOpen);
+  FileSystemHost& files = Files(state);
+  int handle = -1;
+  HostError error = files.Open(resolved.fullName, OpenKind::WriteKeep, handle);
+  if (error == HostError::None) error = files.Close(handle);
+  if (error != HostError::None) RaiseFailure(state, FailureFor(Operation::OpenWrite, error));
+}
+
+void SyncFolderOf(GameState& state, std::string_view path) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) return RaiseFailure(state, kBadFileName);
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(Operation::WriteData, error));
+  }
+  if (HostError error = Files(state).SyncFolder(resolved.folder.empty() ? "." : resolved.folder);
+      error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::WriteData, error));
+  }
+}
+
+std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern) {
+  std::vector<std::string> found;
+  const auto names = CheckedNames(state, pattern, true);
+  if (!names) {
+    RaiseFailure(state, kBadFileName);
+    return found;
+  }
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::OpenRead, error));
+    return found;
+  }
+  for (const FolderEntry& entry : resolved.listing) {
+    if (entry.isPlainFile && WildcardMatch(resolved.builtName, entry.name)) {
+      found.push_back(entry.name);
+    }
+  }
+  return found;
 }
 
 bool IsChannelOpen(const GameState& state, int channel) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lorvex {
 
@@ -43,6 +44,22 @@ void RenameFile(GameState& state, std::string_view oldPath, std::string_view new
 // replaces another in one step, so a crash leaves either the old or the new file.
 void SyncChannel(GameState& state, int channel);
 void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_view targetPath);
+
+// Writing a file that replaces another: a fresh file under the name as built, whatever stood at
+// that name (a stale copy, a link planted there) removed first and never written through.
+void OpenFreshChannel(GameState& state, std::string_view path, int channel);
+// Whether a plain file answers to the path; false also when a failure on the way was raised.
+bool FileExists(GameState& state, std::string_view path);
+// Removes the file if there is one: a missing file is not a failure.
+void RemoveFile(GameState& state, std::string_view path);
+// An existing file at the path must itself be one that could be opened for writing (not
+// read-only, not a link to another name); a missing one is fine.
+void CheckWritable(GameState& state, std::string_view path);
+// The renames made in the path's folder reach the disk.
+void SyncFolderOf(GameState& state, std::string_view path);
+// The names, as found on disk, of the plain files of a folder that match the last name of the
+// pattern ("*" and "?" allowed there).
+std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern);
 
 bool IsChannelOpen(const GameState& state, int channel);
 void CloseAllChannels(GameState& state);

@@ -7,6 +7,7 @@
 #include "flow/game_state.h"
 #include "flow/start_up.h"
 #include "room/room_entry.h"
+#include "savegame/save_game_store.h"
 
 namespace lorvex {
 
@@ -110,10 +111,10 @@ void HandleInventoryFailure(GameState& state, int failure) {
 
 [[noreturn]] void HandleLoadFailure(GameState& state) {
   PrintLine(state, "Savegame not found or corrupt.");
-  // A load abandoned part-way may hold the save files open; the inventory operations that come
-  // next need these channels free. The room file on channel 1 stays as it is.
-  CloseChannel(state, 2);
-  CloseChannel(state, 3);
+  // A load abandoned part-way may hold the save files open, and its scratch copy of the saved
+  // inventory; the inventory operations that come next need these channels free. The room file
+  // on channel 1 stays as it is.
+  AbandonLoad(state);
   state.skipRoomLoad = 1;
   EnterRoom(state, state.currentRoomId);
 }

@@ -12,6 +12,7 @@
 #include "flow/start_up.h"
 #include "inventory/inventory_store.h"
 #include "room/room_entry.h"
+#include "savegame/save_game_store.h"
 
 namespace lorvex {
 
@@ -53,6 +54,7 @@ void StartGame(GameState& state, const std::string& folder) {
   RoundToInteger(state, maximum, state.maximumPoints);
 
   ClearInventory(state);
+  CompleteRecordedSaves(state);
   Trace(state, "game name: " + state.gameTitle);
   Trace(state, "first room to run: " + firstRoom);
   Trace(state, "charater's name: " + state.characterName);

@@ -115,6 +115,9 @@ HostError FileSystemHost::Open(const std::string& path, OpenKind kind, int& hand
     case OpenKind::WriteKeep:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   int fd;
   do {

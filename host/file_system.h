@@ -37,7 +37,9 @@ struct FaultInjection {
   HostError injectedError = HostError::IoError;
 };
 
-enum class OpenKind { Read, WriteEmpty, WriteKeep };  // WriteKeep creates when missing, keeps bytes
+// WriteKeep creates when missing and keeps the bytes; CreateFresh makes a new file and refuses a
+// name that is taken (Exists).
+enum class OpenKind { Read, WriteEmpty, WriteKeep, CreateFresh };
 
 struct FileSystemHost {
   FaultInjection faults;

@@ -13,11 +13,16 @@ namespace {
 constexpr int kInventoryChannel = 2;
 constexpr int kCopyChannel = 3;
 constexpr int kClearChannel = 5;
-constexpr const char* kScratchFile = "tmpinv";
 }  // namespace
 
 std::string InventoryPath(const GameState& state) {
   return "./" + state.gameFolder + "/inv.vex";
+}
+
+// Beside the inventory, so the move into place is one rename on one file system, and no two
+// games (nor two runs of the program) ever share it.
+std::string InventoryScratchPath(const GameState& state) {
+  return "./" + state.gameFolder + "/tmpinv";
 }
 
 bool HasItem(GameState& state, const std::string& item) {
@@ -53,14 +58,15 @@ void AddItem(GameState& state, const std::string& item) {
 }
 
 void RemoveItem(GameState& state, const std::string& item) {
-  bool copied = StepSucceeded(state, [&] {
-    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
-  });
-  // The scratch file is emptied on opening, so a copy left by an interrupted removal can never
-  // reach the inventory.
+  const std::string scratch = InventoryScratchPath(state);
+  // An inventory file the player made read-only is not replaced behind its back.
+  bool copied = StepSucceeded(state, [&] { CheckWritable(state, InventoryPath(state)); });
   copied = copied && StepSucceeded(state, [&] {
-             OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+             OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
            });
+  // The scratch file is made afresh, so a copy left by an interrupted removal can never reach
+  // the inventory.
+  copied = copied && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kCopyChannel); });
   while (copied) {
     bool atEnd = true;
     copied = StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kInventoryChannel); });
@@ -80,7 +86,8 @@ void RemoveItem(GameState& state, const std::string& item) {
   CloseChannel(state, kCopyChannel);
   // Only a complete copy replaces the inventory, and it does so in one step: there is never a
   // moment without an inventory file or with half of one.
-  if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state));
+  if (copied) copied = StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state)); });
+  if (!copied) RemoveFile(state, scratch);
   state.inventoryAtEnd = 0;
   Trace(state, "item " + item + " deleted.");
 }

@@ -1,8 +1,12 @@
 // Saved games: "SAVES/" + name + ".inv" holds a copy of the inventory, ".sav" the score and the
-// room. Each file is written under a temporary name and moved onto its name in one step, so a
-// failed or killed save never leaves half a file and never loses the save that was there.
+// room. The pair is replaced as one unit: both files are written and synced under temporary
+// names, then a commit record ("SAVES/" + name + ".cmt") says that they are whole, then both are
+// renamed into place and the record goes. Whoever finds a record (a later save or load of the
+// name, the start of a game) completes the renames first, so after a kill at any instant the
+// name loads either the old pair or the new one, never one file of each.
 #include "savegame/save_game_store.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -19,11 +23,29 @@ namespace {
 constexpr int kRoomChannel = 1;
 constexpr int kSourceChannel = 2;
 constexpr int kCopyChannel = 3;
-constexpr const char* kScratchFile = "tmpinv";
+constexpr const char* kInventoryExtension = ".inv";
+constexpr const char* kStateExtension = ".sav";
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr const char* kCommitExtension = ".cmt";
 
-std::string SavePath(const GameState& state, const std::string& name, const char* extension) {
-  return "./" + state.gameFolder + "/SAVES/" + name + extension;
+std::string SavesFolderPath(const GameState& state) {
+  return "./" + state.gameFolder + "/SAVES/";
 }
+
+std::string SavePath(const GameState& state, const std::string& name, const std::string& extension) {
+  return SavesFolderPath(state) + name + extension;
+}
+
+// The files of one saved game: the pair, their temporaries and the commit record.
+struct SaveFiles {
+  std::string inventory, state, inventoryTemporary, stateTemporary, record;
+  SaveFiles(const GameState& game, const std::string& name)
+      : inventory(SavePath(game, name, kInventoryExtension)),
+        state(SavePath(game, name, kStateExtension)),
+        inventoryTemporary(inventory + kTemporarySuffix),
+        stateTemporary(state + kTemporarySuffix),
+        record(SavePath(game, name, kCommitExtension)) {}
+};
 
 // A save name is a name, not a path: it may not reach into another folder.
 bool IsPlainName(const std::string& name) {
@@ -45,30 +67,88 @@ bool CopyFields(GameState& state) {
   }
 }
 
-// Writes a whole save under temporary names, then moves both into place. Runs under the save
-// trap: every failing step only notes the failure, and the save stops at the first one.
+// Finishes a save that was cut short after its record was written: the temporaries still there
+// are moved into place, then the record goes. Doing it twice does no harm. False when a step
+// failed; the record then stays for the next attempt.
+bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
+  bool recorded = false;
+  if (!StepSucceeded(state, [&] { recorded = FileExists(state, files.record); })) return false;
+  if (!recorded) return true;
+  for (const auto& [temporary, target] : {std::pair{&files.inventoryTemporary, &files.inventory},
+                                          std::pair{&files.stateTemporary, &files.state}}) {
+    bool present = false;
+    if (!StepSucceeded(state, [&] { present = FileExists(state, *temporary); })) return false;
+    if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *temporary, *target); }))
+      return false;
+  }
+  return StepSucceeded(state, [&] { RemoveFile(state, files.record); });
+}
+
+// Removes what a failed save leaves: its temporaries, never the pair.
+void RemoveTemporaries(GameState& state, const SaveFiles& files) {
+  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kCopyChannel);
+  RemoveFile(state, files.inventoryTemporary);
+  RemoveFile(state, files.stateTemporary);
+}
+
+// Writes a whole save. Runs under the save trap: every failing step only notes the failure, and
+// the save stops at the first one.
 bool WriteSaveFiles(GameState& state, const std::string& name) {
-  const std::string inventoryTemporary = SavePath(state, name, ".inv.tmp");
-  const std::string stateTemporary = SavePath(state, name, ".sav.tmp");
+  const SaveFiles files(state, name);
   auto ok = [&] { return !state.trap.saveFailed; };
 
-  if (!IsPlainName(name)) RaiseFailure(state, kBadFileName);
+  if (!IsPlainName(name)) {
+    RaiseFailure(state, kBadFileName);
+    return false;
+  }
+  // An earlier save of this name that was cut short is finished before its temporaries are
+  // touched again.
+  if (ok() && !CompleteRecordedSave(state, files)) {
+    // The record of that save stays, and so do the temporaries it names.
+    state.trap.saveFailed = true;
+    return false;
+  }
+  // A file of the pair that could not itself be written (made read-only by the player) is not
+  // replaced behind its back.
+  if (ok()) CheckWritable(state, files.inventory);
+  if (ok()) CheckWritable(state, files.state);
   if (ok()) OpenChannel(state, InventoryPath(state), kSourceChannel, ChannelMode::Read);
-  if (ok()) OpenChannel(state, inventoryTemporary, kCopyChannel, ChannelMode::Write);
+  if (ok()) OpenFreshChannel(state, files.inventoryTemporary, kCopyChannel);
   if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSourceChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
   CloseChannel(state, kCopyChannel);
   Trace(state, "saving ./" + state.gameFolder + "/" + name + ".sav");
-  if (ok()) OpenChannel(state, stateTemporary, kSourceChannel, ChannelMode::Write);
+  if (ok()) OpenFreshChannel(state, files.stateTemporary, kSourceChannel);
   if (ok()) WriteLine(state, kSourceChannel, NumberToText(state.score));
   if (ok()) WriteLine(state, kSourceChannel, state.currentRoomId);
   if (ok()) SyncChannel(state, kSourceChannel);
   if (ok()) CloseChannel(state, kSourceChannel);
   CloseChannel(state, kSourceChannel);
-  if (ok()) ReplaceFile(state, inventoryTemporary, SavePath(state, name, ".inv"));
-  if (ok()) ReplaceFile(state, stateTemporary, SavePath(state, name, ".sav"));
+  // Both temporaries are whole and on the disk under their names before the record says so.
+  if (ok()) SyncFolderOf(state, files.record);
+  const bool recordStarted = ok();
+  if (ok()) OpenFreshChannel(state, files.record, kSourceChannel);
+  if (ok()) WriteLine(state, kSourceChannel, name);
+  if (ok()) SyncChannel(state, kSourceChannel);
+  if (ok()) CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSourceChannel);
+  if (ok()) SyncFolderOf(state, files.record);
+  if (!ok()) {
+    // Without a whole record nothing has changed: the record, if any, and the temporaries go.
+    state.trap.saveFailed = false;
+    if (recordStarted) RemoveFile(state, files.record);
+    if (!state.trap.saveFailed) RemoveTemporaries(state, files);
+    state.trap.saveFailed = true;
+    return false;
+  }
+  // From here on the new pair is the save: a failure leaves the record for the next save or
+  // load of the name, which finishes the renames.
+  if (ok()) ReplaceFile(state, files.inventoryTemporary, files.inventory);
+  if (ok()) ReplaceFile(state, files.stateTemporary, files.state);
+  if (ok()) RemoveFile(state, files.record);
   return ok();
 }
 }  // namespace
@@ -83,22 +163,54 @@ void SaveGame(GameState& state, const std::string& saveName) {
   PrintLine(state, saved ? "Game saved as " + saveName + "." : "Savegame could not be written.");
 }
 
+void CompleteRecordedSaves(GameState& state) {
+  // Nothing here may end the game: a record that cannot be completed now stays for the next
+  // load of its name, which reports it.
+  const Trap previous = state.trap.armed;
+  ArmTrap(state, Trap::Save);
+  state.trap.saveFailed = false;
+  const std::string folder = SavesFolderPath(state);
+  for (const std::string& record : MatchingNames(state, folder + "*" + kCommitExtension)) {
+    const std::string name = record.substr(0, record.size() - std::strlen(kCommitExtension));
+    if (!name.empty() && name.find('.') == std::string::npos) {
+      CompleteRecordedSave(state, SaveFiles(state, name));
+    }
+  }
+  // Temporaries without a record are what a save cut short before its record left: never part
+  // of a save, so they go.
+  for (const std::string& temporary : MatchingNames(state, folder + "*" + kTemporarySuffix)) {
+    const std::string name = temporary.substr(0, temporary.find('.'));
+    bool recorded = true;
+    if (StepSucceeded(state, [&] { recorded = FileExists(state, SaveFiles(state, name).record); }) &&
+        !recorded) {
+      RemoveFile(state, folder + temporary);
+    }
+  }
+  RemoveFile(state, InventoryScratchPath(state));
+  state.trap.saveFailed = false;
+  ArmTrap(state, previous);
+}
+
 void LoadGame(GameState& state, const std::string& saveName) {
   ArmTrap(state, Trap::Load);
   if (!IsPlainName(saveName)) RaiseFailure(state, kBadFileName);
-  OpenChannel(state, SavePath(state, saveName, ".inv"), kSourceChannel, ChannelMode::Read);
+  const SaveFiles files(state, saveName);
+  CompleteRecordedSave(state, files);
+  // The live inventory is replaced only where it could itself be written.
+  CheckWritable(state, InventoryPath(state));
+  OpenChannel(state, files.inventory, kSourceChannel, ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
   // that fails part-way leaves the inventory of the game in progress as it was.
-  OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+  OpenFreshChannel(state, InventoryScratchPath(state), kCopyChannel);
   CopyFields(state);
   SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSourceChannel);
   CloseChannel(state, kCopyChannel);
-  ReplaceFile(state, kScratchFile, InventoryPath(state));
+  ReplaceFile(state, InventoryScratchPath(state), InventoryPath(state));
   state.inventoryExists = 1;
 
   Trace(state, "loading ./" + state.gameFolder + "/SAVES/" + saveName + ".sav");
-  OpenChannel(state, SavePath(state, saveName, ".sav"), kSourceChannel, ChannelMode::Read);
+  OpenChannel(state, files.state, kSourceChannel, ChannelMode::Read);
   ReadIntegerField(state, kSourceChannel, state.score);
   Trace(state, NumberToText(state.score));
   std::string roomId;
@@ -107,6 +219,12 @@ void LoadGame(GameState& state, const std::string& saveName) {
   CloseChannel(state, kSourceChannel);
   CloseChannel(state, kRoomChannel);
   EnterRoom(state, roomId);
+}
+
+void AbandonLoad(GameState& state) {
+  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kCopyChannel);
+  RemoveFile(state, InventoryScratchPath(state));
 }
 
 }  // namespace lorvex
