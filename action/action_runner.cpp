@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
@@ -18,8 +19,6 @@
 namespace lorvex {
 
 namespace {
-constexpr int kRoomChannel = 1;
-
 enum class SkipWhen { NotCarried, Carried };
 
 struct ActionRun {

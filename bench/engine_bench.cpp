@@ -27,6 +27,7 @@
 #include "flow/start_up.h"
 #include "host/host.h"
 #include "host/plain_stream_host.h"
+#include "host/posix_file_system.h"
 #include "room/command_loop.h"
 
 namespace {
@@ -102,11 +103,13 @@ std::FILE* NullOutput() {
 }
 
 struct LineHost {
+  lorvex::PosixFileSystem files;
   Host host = lorvex::MakePlainStreamHost(stdin, NullOutput());
   StackProbe stack;
   long lineCount = 0;
 
   LineHost(long lines, std::function<std::string(long)> next) {
+    host.files = &files;
     host.readLine = [this, lines, next = std::move(next)]() -> std::optional<std::string> {
       volatile char marker = 0;
       stack.Record(reinterpret_cast<uintptr_t>(&marker));
@@ -248,7 +251,9 @@ void BM_ActionLookup(benchmark::State& state) {
   WriteLookupGame(inGlobalFile);
 
   // Failures show their message and wait for a key: no input here, so they end the run.
+  lorvex::PosixFileSystem files;
   Host host = lorvex::MakePlainStreamHost(stdin, NullOutput());
+  host.files = &files;
   host.readLine = [] { return std::optional<std::string>(); };
   long said = 0;
   host.transcript = [&said](lorvex::TranscriptEvent event, std::string_view text) {

@@ -16,6 +16,7 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/host.h"
+#include "host/posix_file_system.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ void BM_ReadNextField(benchmark::State& state) {
   const std::string path = LargeGameFile().filename().string();
   size_t fields = 0;
   for (auto _ : state) {
+    lorvex::PosixFileSystem files;
     lorvex::Host host;
+    host.files = &files;
     lorvex::GameState game;
     game.host = &host;
     lorvex::OpenChannel(game, path, 2, lorvex::ChannelMode::Read);

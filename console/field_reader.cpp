@@ -26,15 +26,11 @@ void Skip(GameState& state, int channel) {
   if (!SkipBufferedByte(state.channels.channels[size_t(channel)])) SkipByte(state, channel);
 }
 
-// The next byte with NUL bytes dropped: a NUL is never part of a field, wherever it stands.
+// The next byte, NUL included: a NUL decides a field's kind and breaks a run of line ends like
+// any other byte; only collecting drops it.
 int Next(GameState& state, int channel) {
-  const FileChannel& open = state.channels.channels[size_t(channel)];
-  for (;;) {
-    int byte = PeekBufferedByte(open);
-    if (byte == kNotBuffered) byte = PeekByte(state, channel);
-    if (byte != 0) return byte;
-    Skip(state, channel);
-  }
+  const int byte = PeekBufferedByte(state.channels.channels[size_t(channel)]);
+  return byte != kNotBuffered ? byte : PeekByte(state, channel);
 }
 
 Collected AfterCarriageReturn(GameState& state, int channel) {
@@ -124,7 +120,7 @@ bool ReadCommonField(FileChannel& open, std::string& target) {
   if (stop >= run.size()) return false;
   size_t next = stop + 1;
   if (run[stop] == '\r') {
-    if (next >= run.size() || run[next] == '\0') return false;
+    if (next >= run.size()) return false;
     if (run[next] == '\n') ++next;
   } else if (run[stop] != ',') {
     return false;
@@ -136,6 +132,8 @@ bool ReadCommonField(FileChannel& open, std::string& target) {
   return true;
 }
 
+// A NUL is dropped while collecting, after the field's kind has been decided: a NUL first makes
+// the field unquoted, and a NUL after a line end stops "directly after" it.
 Collected CollectText(GameState& state, int channel, std::string& out) {
   if (Collected leading = SkipLeadingBlanks(state, channel); leading != Collected::Field) {
     return leading;
@@ -151,7 +149,7 @@ Collected CollectText(GameState& state, int channel, std::string& out) {
       if (c == kNoByte) return Collected::Field;
       Skip(state, channel);
       if (c == '"') return AfterFieldEnd(state, channel);
-      out += char(c);
+      if (c != '\0') out += char(c);
     }
   }
   for (;;) {
@@ -169,7 +167,7 @@ Collected CollectText(GameState& state, int channel, std::string& out) {
       if (c == '\r') Skip(state, channel);
       continue;
     }
-    out += char(c);
+    if (c != '\0') out += char(c);
   }
 }
 
@@ -187,7 +185,7 @@ Collected CollectNumber(GameState& state, int channel, std::string& out) {
     if (c == ',') return Collected::Field;
     if (c == '\r') return AfterCarriageReturn(state, channel);
     if (c == ' ') return AfterFieldEnd(state, channel);
-    out += char(c);
+    if (c != '\0') out += char(c);
   }
 }
 

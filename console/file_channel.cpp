@@ -13,6 +13,7 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/file_system.h"
+#include "host/host.h"
 
 namespace lorvex {
 
@@ -23,8 +24,8 @@ constexpr size_t kWriteFlushAt = 64 * 1024;
 constexpr char kEndOfDataMark = 0x1A;  // Ctrl-Z: nothing from it on is data
 constexpr uint64_t kAppendTail = 128;  // an append looks for the mark among this many last bytes
 
-FileSystemHost& Files(GameState& state) {
-  return state.host->files;
+FileSystem& Files(GameState& state) {
+  return *state.host->files;
 }
 
 bool ValidNumber(int channel) {
@@ -220,7 +221,7 @@ struct ResolvedPath {
 // Looks up every name of the path on disk. A folder that is missing (or is a file) is
 // FolderMissing; a missing last name is not a failure here.
 HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out) {
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   std::string folder;
   for (size_t i = 0; i < names.size(); ++i) {
     std::vector<FolderEntry> listing;
@@ -351,7 +352,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     return RaiseFailure(state, kFileAlreadyOpen);
   }
 
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
                   : mode == ChannelMode::Write ? OpenKind::WriteEmpty
                                                : OpenKind::WriteKeep;
@@ -585,7 +586,7 @@ void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_
   ResolvedPath from, to;
   if (!ResolveRenamePair(state, newContentPath, targetPath, from, to)) return;
   if (from.fullName == to.fullName) return;
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   if (HostError error = files.Rename(from.fullName, to.fullName, true); error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Rename, error));
   }
@@ -634,7 +635,7 @@ void CheckWritable(GameState& state, std::string_view path) {
   ResolvedPath resolved;
   if (!Look(state, path, Operation::OpenWrite, resolved)) return;
   if (OpenOnAnyChannel(state, resolved.fullName)) return RaiseFailure(state, kFileAlreadyOpen);
-  FileSystemHost& files = Files(state);
+  FileSystem& files = Files(state);
   int handle = -1;
   HostError error = files.Open(resolved.fullName, OpenKind::WriteKeep, handle);
   if (error == HostError::None) error = files.Close(handle);

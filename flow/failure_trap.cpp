@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
@@ -89,7 +90,7 @@ class HandlingScope {
 void HandleReaderFailure(GameState& state, int failure) {
   if (failure == kInputPastEndOfFile) {
     // The room file starts again from its top, whichever channel met its end.
-    RewindChannel(state, 1);
+    RewindChannel(state, kRoomChannel);
     return;
   }
   ShowAndEnd(state, state.currentFileName + " file corrupted or not found.");
@@ -99,13 +100,13 @@ void HandleInventoryFailure(GameState& state, int failure) {
   if (failure == kInputPastEndOfFile) {
     Trace(state, "EOF");
     state.inventoryAtEnd = 1;
-    RewindChannel(state, 2);
+    RewindChannel(state, kInventoryChannel);
     return;
   }
   Trace(state, "inventory not found");
-  CloseChannel(state, 2);
-  OpenChannel(state, "./" + state.gameFolder + "/inv.vex", 4, ChannelMode::Append);
-  CloseChannel(state, 4);
+  CloseChannel(state, kInventoryChannel);
+  OpenChannel(state, InventoryPath(state.gameFolder), kCreateChannel, ChannelMode::Append);
+  CloseChannel(state, kCreateChannel);
   state.inventoryExists = 1;
 }
 

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
@@ -17,14 +18,12 @@
 namespace lorvex {
 
 namespace {
-constexpr int kHeaderChannel = 1;
-
 // Opens the header and checks its signature, asking to try again while it is wrong.
 void OpenRecognisedHeader(GameState& state, const std::string& folder) {
-  const std::string headerPath = "./" + folder + "/int.vex";
+  const std::string headerPath = HeaderPath(folder);
   for (;;) {
     OpenChannel(state, headerPath, kHeaderChannel, ChannelMode::Read);
-    Trace(state, "opened ./" + folder + "/int.vex");
+    Trace(state, "opened " + headerPath);
     std::string signature;
     ReadNextField(state, kHeaderChannel, signature);
     if (signature == "[LORVEX]") {

@@ -8,9 +8,10 @@
 #include "console/console.h"
 #include "console/file_channel.h"
 #include "flow/failure_trap.h"
-#include "host/host.h"
 
 namespace lorvex {
+
+struct Host;
 
 struct GameState {
   std::string currentFileName;  // named by the reader trap's message
@@ -29,7 +30,7 @@ struct GameState {
   TrapState trap;
   Console console;
   ChannelTable channels;
-  Host* host = nullptr;
+  Host* host = nullptr;  // the machine: keys, screen, files
 };
 
 // Runs one step and tells whether it went through without raising a failure (the trap having

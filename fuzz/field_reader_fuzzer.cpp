@@ -16,6 +16,7 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/host.h"
+#include "host/posix_file_system.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out("fields.txt", std::ios::binary | std::ios::trunc);
     out << bytes;
   }
+  lorvex::PosixFileSystem files;
   lorvex::Host host;
+  host.files = &files;
   host.readKey = [](bool) { return int(lorvex::kKeyEndOfInput); };
   host.readLine = [] { return std::optional<std::string>(); };
   lorvex::GameState state;

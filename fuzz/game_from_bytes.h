@@ -40,7 +40,9 @@
 #include "flow/control.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
+#include "host/fault_injecting_file_system.h"
 #include "host/host.h"
+#include "host/posix_file_system.h"
 
 namespace lorvex::fuzzing {
 
@@ -293,11 +295,14 @@ class ScriptedHost {
         transcript += text;
       }
     };
+    host.files = &files;
     state.host = &host;
   }
   ScriptedHost(const ScriptedHost&) = delete;
   ScriptedHost& operator=(const ScriptedHost&) = delete;
 
+  PosixFileSystem posixFiles;
+  FaultInjectingFileSystem files{posixFiles};
   Host host;
   GameState state;
   std::string transcript;
@@ -332,8 +337,8 @@ inline PlayResult PlayGame(const GameInput& game) {
   typed.insert(typed.end(), game.typed.begin(), game.typed.end());
   {
     ScriptedHost run(std::move(typed));
-    run.host.files.faults.failAtCall = game.failAtCall;
-    run.host.files.faults.injectedError = game.injectedError;
+    run.files.faults.failAtCall = game.failAtCall;
+    run.files.faults.injectedError = game.injectedError;
     try {
       RunProgram(run.state);
       result.problem = "the program returned without ending";

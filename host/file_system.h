@@ -1,5 +1,6 @@
-// The host's file-system calls, each reporting the host's error in a few kinds the channel layer
-// maps onto its failure numbers. Tests can make the Nth call fail with a chosen error.
+// The file system as the engine sees it: a few calls on paths and handles, each reporting the
+// host's error in a few kinds the channel layer maps onto its failure numbers. The POSIX host,
+// the tests' fault-injecting host and the browser's host each fill it.
 #pragma once
 
 #include <cstddef>
@@ -28,39 +29,27 @@ struct FolderEntry {
   bool isPlainFile = false;  // a regular, not hidden file (hidden: the name starts with ".")
 };
 
-// Test seam: call number failAtCall (counted from 1 over every call below) fails with
-// injectedError and has no effect, except that a failing Close still releases its handle, as a
-// real one does. callCount counts every call whether or not injection is on.
-struct FaultInjection {
-  long callCount = 0;
-  long failAtCall = 0;  // 0: never
-  HostError injectedError = HostError::IoError;
-};
-
 // WriteKeep creates when missing and keeps the bytes; CreateFresh makes a new file and refuses a
 // name that is taken (Exists).
 enum class OpenKind { Read, WriteEmpty, WriteKeep, CreateFresh };
 
-struct FileSystemHost {
-  FaultInjection faults;
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
 
-  HostError Open(const std::string& path, OpenKind kind, int& handle);
-  HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity, size_t& got);
-  HostError WriteAt(int handle, uint64_t offset, const char* data, size_t size);
-  HostError FileSize(int handle, uint64_t& size);
-  HostError Sync(int handle);  // data reaches the disk
-  HostError Close(int handle);
+  virtual HostError Open(const std::string& path, OpenKind kind, int& handle) = 0;
+  virtual HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                           size_t& got) = 0;
+  virtual HostError WriteAt(int handle, uint64_t offset, const char* data, size_t size) = 0;
+  virtual HostError FileSize(int handle, uint64_t& size) = 0;
+  virtual HostError Sync(int handle) = 0;  // data reaches the disk
+  // The handle is released whatever the answer, as a failing close on POSIX does.
+  virtual HostError Close(int handle) = 0;
   // replace=false refuses an existing target (Exists); replace=true swaps it in one step.
-  HostError Rename(const std::string& from, const std::string& to, bool replace);
-  HostError Remove(const std::string& path);
-  HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
-  HostError SyncFolder(const std::string& path);  // a rename in it reaches the disk
-
- private:
-  bool InjectFault(HostError& error);
-  bool InsideStartFolder(const std::string& folder);
-
-  std::string startFolder_;  // the real path of the current directory at the first call
+  virtual HostError Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  virtual HostError Remove(const std::string& path) = 0;
+  virtual HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) = 0;
+  virtual HostError SyncFolder(const std::string& path) = 0;  // a rename in it reaches the disk
 };
 
 }  // namespace lorvex

@@ -1,5 +1,6 @@
 // What the engine needs from the machine: keys, a place to show the screen, the file system.
-// The real terminal, the plain stream and the tests each fill one of these.
+// The real terminal, the plain stream and the tests each fill one of these; the engine reaches
+// the machine through nothing else.
 #pragma once
 
 #include <functional>
@@ -31,7 +32,8 @@ struct Host {
   std::function<void()> bell;
   std::function<void(TranscriptEvent, std::string_view)> transcript;
 
-  FileSystemHost files;
+  // Every file the game touches goes through this; the front end that fills the host owns it.
+  FileSystem* files = nullptr;
 };
 
 }  // namespace lorvex

@@ -12,6 +12,7 @@
 #include "flow/start_up.h"
 #include "host/host.h"
 #include "host/plain_stream_host.h"
+#include "host/posix_file_system.h"
 #include "host/terminal_host.h"
 
 namespace {
@@ -50,6 +51,8 @@ int main() {
     bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (!onTerminal || !OpenTerminalHost(host, &stopRequested))
       host = MakePlainStreamHost(stdin, stdout, &stopRequested);
+    PosixFileSystem files;
+    host.files = &files;
     GameState state;
     state.host = &host;
     try {

@@ -4,26 +4,11 @@
 
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 
 namespace lorvex {
-
-namespace {
-constexpr int kInventoryChannel = 2;
-constexpr int kCopyChannel = 3;
-constexpr int kClearChannel = 5;
-}  // namespace
-
-std::string InventoryPath(const GameState& state) {
-  return "./" + state.gameFolder + "/inv.vex";
-}
-
-// Beside the inventory, so the move into place is one rename on one file system, and no two
-// games (nor two runs of the program) ever share it.
-std::string InventoryScratchPath(const GameState& state) {
-  return "./" + state.gameFolder + "/tmpinv";
-}
 
 bool HasItem(GameState& state, const std::string& item) {
   ArmTrap(state, Trap::Inventory);
@@ -32,7 +17,7 @@ bool HasItem(GameState& state, const std::string& item) {
   state.inventoryAtEnd = 0;
   if (state.inventoryExists != 0) {
     CloseChannel(state, kInventoryChannel);
-    OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+    OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
     // A missing file was created empty by the trap, which leaves the channel closed.
     while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
       std::string field;
@@ -51,19 +36,21 @@ bool HasItem(GameState& state, const std::string& item) {
 }
 
 void AddItem(GameState& state, const std::string& item) {
-  OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Append);
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Append);
   state.inventoryExists = 1;
   WriteLine(state, kInventoryChannel, item);
   CloseChannel(state, kInventoryChannel);
 }
 
 void RemoveItem(GameState& state, const std::string& item) {
-  const std::string scratch = InventoryScratchPath(state);
+  const std::string scratch = InventoryScratchPath(state.gameFolder);
   // An inventory file the player made read-only is not replaced behind its back.
-  bool copied = StepSucceeded(state, [&] { CheckWritable(state, InventoryPath(state)); });
-  copied = copied && StepSucceeded(state, [&] {
-             OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
-           });
+  bool copied =
+      StepSucceeded(state, [&] { CheckWritable(state, InventoryPath(state.gameFolder)); });
+  copied =
+      copied && StepSucceeded(state, [&] {
+        OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
+      });
   // The scratch file is made afresh, so a copy left by an interrupted removal can never reach
   // the inventory.
   copied = copied && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kCopyChannel); });
@@ -86,14 +73,16 @@ void RemoveItem(GameState& state, const std::string& item) {
   CloseChannel(state, kCopyChannel);
   // Only a complete copy replaces the inventory, and it does so in one step: there is never a
   // moment without an inventory file or with half of one.
-  if (copied) copied = StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state)); });
+  if (copied)
+    copied =
+        StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state.gameFolder)); });
   if (!copied) RemoveFile(state, scratch);
   state.inventoryAtEnd = 0;
   Trace(state, "item " + item + " deleted.");
 }
 
 void ClearInventory(GameState& state) {
-  const std::string path = InventoryPath(state);
+  const std::string path = InventoryPath(state.gameFolder);
   OpenChannel(state, path, kClearChannel, ChannelMode::Append);
   CloseChannel(state, kClearChannel);
   DeleteFiles(state, path);

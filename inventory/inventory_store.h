@@ -13,7 +13,4 @@ void AddItem(GameState& state, const std::string& item);
 void RemoveItem(GameState& state, const std::string& item);
 void ClearInventory(GameState& state);
 
-std::string InventoryPath(const GameState& state);
-std::string InventoryScratchPath(const GameState& state);
-
 }  // namespace lorvex

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
@@ -18,10 +19,6 @@
 namespace lorvex {
 
 namespace {
-constexpr int kRoomChannel = 1;
-constexpr int kInventoryChannel = 2;
-constexpr int kGlobalActionChannel = 5;
-
 // The save name: characters 6 to 13 of the upper-cased command; the fifth is dropped.
 std::string SaveNameOf(const std::string& upperCommand) {
   return upperCommand.size() > 5 ? upperCommand.substr(5, 8) : std::string();
@@ -73,7 +70,7 @@ void ListInventory(GameState& state) {
   ArmTrap(state, Trap::Inventory);
   state.currentFileName = "INV.VEX";
   state.inventoryAtEnd = 0;
-  OpenChannel(state, InventoryPath(state), kInventoryChannel, ChannelMode::Read);
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
   PrintText(state, "You are carrying: ");
   std::string previous;
   bool anyRead = false;
@@ -122,7 +119,7 @@ void LookUpAction(GameState& state, const std::string& command) {
   RunAction(state, upper, kRoomChannel);
   if (state.actionMissCount == 1) {
     state.currentFileName = "ACT.VEX";
-    OpenChannel(state, "./" + state.gameFolder + "/act.vex", kGlobalActionChannel,
+    OpenChannel(state, GlobalActionsPath(state.gameFolder), kGlobalActionChannel,
                 ChannelMode::Read);
     RunAction(state, upper, kGlobalActionChannel);
     CloseChannel(state, kGlobalActionChannel);

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
@@ -17,12 +18,6 @@
 namespace lorvex {
 
 namespace {
-constexpr int kRoomChannel = 1;
-
-std::string RoomPath(const GameState& state, const std::string& roomId) {
-  return "./" + state.gameFolder + "/rooms/" + roomId + ".rm";
-}
-
 // A marker's argument runs from its fourth character; the third is a separator, whatever it is.
 std::string MarkerArgument(const std::string& field) {
   return field.size() > 3 ? field.substr(3) : std::string();
@@ -50,7 +45,8 @@ void EnterRoom(GameState& /*state*/, const std::string& roomId) {
 void ReopenRoomFileIfClosed(GameState& state) {
   if (IsChannelOpen(state, kRoomChannel)) return;
   state.currentFileName = state.currentRoomId + ".RM";
-  OpenChannel(state, RoomPath(state, state.currentRoomId), kRoomChannel, ChannelMode::Read);
+  OpenChannel(state, RoomPath(state.gameFolder, state.currentRoomId), kRoomChannel,
+              ChannelMode::Read);
 }
 
 void RunRoom(GameState& state, const std::string& roomId) {
@@ -61,8 +57,9 @@ void RunRoom(GameState& state, const std::string& roomId) {
     RunCommandLoop(state);
   }
   state.currentFileName = roomId + ".RM";
-  Trace(state, "opening ./" + state.gameFolder + "/rooms/" + roomId + ".rm");
-  OpenChannel(state, RoomPath(state, roomId), kRoomChannel, ChannelMode::Read);
+  const std::string path = RoomPath(state.gameFolder, roomId);
+  Trace(state, "opening " + path);
+  OpenChannel(state, path, kRoomChannel, ChannelMode::Read);
 
   std::string signature;
   ReadNextField(state, kRoomChannel, signature);

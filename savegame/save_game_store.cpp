@@ -12,39 +12,23 @@
 #include "console/console.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
-#include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
 namespace lorvex {
 
 namespace {
-constexpr int kRoomChannel = 1;
-constexpr int kSourceChannel = 2;
-constexpr int kCopyChannel = 3;
-constexpr const char* kInventoryExtension = ".inv";
-constexpr const char* kStateExtension = ".sav";
-constexpr const char* kTemporarySuffix = ".tmp";
-constexpr const char* kCommitExtension = ".cmt";
-
-std::string SavesFolderPath(const GameState& state) {
-  return "./" + state.gameFolder + "/SAVES/";
-}
-
-std::string SavePath(const GameState& state, const std::string& name, const std::string& extension) {
-  return SavesFolderPath(state) + name + extension;
-}
-
 // The files of one saved game: the pair, their temporaries and the commit record.
 struct SaveFiles {
   std::string inventory, state, inventoryTemporary, stateTemporary, record;
   SaveFiles(const GameState& game, const std::string& name)
-      : inventory(SavePath(game, name, kInventoryExtension)),
-        state(SavePath(game, name, kStateExtension)),
-        inventoryTemporary(inventory + kTemporarySuffix),
-        stateTemporary(state + kTemporarySuffix),
-        record(SavePath(game, name, kCommitExtension)) {}
+      : inventory(SavedInventoryPath(game.gameFolder, name)),
+        state(SavedStatePath(game.gameFolder, name)),
+        inventoryTemporary(TemporaryOf(inventory)),
+        stateTemporary(TemporaryOf(state)),
+        record(SaveCommitRecordPath(game.gameFolder, name)) {}
 };
 
 // A save name is a name, not a path: it may not reach into another folder.
@@ -57,10 +41,10 @@ bool IsPlainName(const std::string& name) {
 bool CopyFields(GameState& state) {
   for (;;) {
     bool atEnd = true;
-    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSourceChannel); })) return false;
+    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSaveChannel); })) return false;
     if (atEnd) return true;
     std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kSourceChannel, field); })) {
+    if (!StepSucceeded(state, [&] { ReadField(state, kSaveChannel, field); })) {
       return state.trap.lastFailure == kInputPastEndOfFile;
     }
     if (!StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); })) return false;
@@ -86,7 +70,7 @@ bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
 
 // Removes what a failed save leaves: its temporaries, never the pair.
 void RemoveTemporaries(GameState& state, const SaveFiles& files) {
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
   RemoveFile(state, files.inventoryTemporary);
   RemoveFile(state, files.stateTemporary);
@@ -113,28 +97,28 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   // replaced behind its back.
   if (ok()) CheckWritable(state, files.inventory);
   if (ok()) CheckWritable(state, files.state);
-  if (ok()) OpenChannel(state, InventoryPath(state), kSourceChannel, ChannelMode::Read);
+  if (ok()) OpenChannel(state, InventoryPath(state.gameFolder), kSaveChannel, ChannelMode::Read);
   if (ok()) OpenFreshChannel(state, files.inventoryTemporary, kCopyChannel);
   if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
   CloseChannel(state, kCopyChannel);
   Trace(state, "saving ./" + state.gameFolder + "/" + name + ".sav");
-  if (ok()) OpenFreshChannel(state, files.stateTemporary, kSourceChannel);
-  if (ok()) WriteLine(state, kSourceChannel, NumberToText(state.score));
-  if (ok()) WriteLine(state, kSourceChannel, state.currentRoomId);
-  if (ok()) SyncChannel(state, kSourceChannel);
-  if (ok()) CloseChannel(state, kSourceChannel);
-  CloseChannel(state, kSourceChannel);
+  if (ok()) OpenFreshChannel(state, files.stateTemporary, kSaveChannel);
+  if (ok()) WriteLine(state, kSaveChannel, NumberToText(state.score));
+  if (ok()) WriteLine(state, kSaveChannel, state.currentRoomId);
+  if (ok()) SyncChannel(state, kSaveChannel);
+  if (ok()) CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kSaveChannel);
   // Both temporaries are whole and on the disk under their names before the record says so.
   if (ok()) SyncFolderOf(state, files.record);
   const bool recordStarted = ok();
-  if (ok()) OpenFreshChannel(state, files.record, kSourceChannel);
-  if (ok()) WriteLine(state, kSourceChannel, name);
-  if (ok()) SyncChannel(state, kSourceChannel);
-  if (ok()) CloseChannel(state, kSourceChannel);
-  CloseChannel(state, kSourceChannel);
+  if (ok()) OpenFreshChannel(state, files.record, kSaveChannel);
+  if (ok()) WriteLine(state, kSaveChannel, name);
+  if (ok()) SyncChannel(state, kSaveChannel);
+  if (ok()) CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kSaveChannel);
   if (ok()) SyncFolderOf(state, files.record);
   if (!ok()) {
     // Without a whole record nothing has changed: the record, if any, and the temporaries go.
@@ -169,9 +153,9 @@ void CompleteRecordedSaves(GameState& state) {
   const Trap previous = state.trap.armed;
   ArmTrap(state, Trap::Save);
   state.trap.saveFailed = false;
-  const std::string folder = SavesFolderPath(state);
-  for (const std::string& record : MatchingNames(state, folder + "*" + kCommitExtension)) {
-    const std::string name = record.substr(0, record.size() - std::strlen(kCommitExtension));
+  const std::string folder = SavesFolderPath(state.gameFolder);
+  for (const std::string& record : MatchingNames(state, folder + "*" + kCommitRecordExtension)) {
+    const std::string name = record.substr(0, record.size() - std::strlen(kCommitRecordExtension));
     if (!name.empty() && name.find('.') == std::string::npos) {
       CompleteRecordedSave(state, SaveFiles(state, name));
     }
@@ -181,12 +165,13 @@ void CompleteRecordedSaves(GameState& state) {
   for (const std::string& temporary : MatchingNames(state, folder + "*" + kTemporarySuffix)) {
     const std::string name = temporary.substr(0, temporary.find('.'));
     bool recorded = true;
-    if (StepSucceeded(state, [&] { recorded = FileExists(state, SaveFiles(state, name).record); }) &&
+    if (StepSucceeded(state,
+                      [&] { recorded = FileExists(state, SaveFiles(state, name).record); }) &&
         !recorded) {
       RemoveFile(state, folder + temporary);
     }
   }
-  RemoveFile(state, InventoryScratchPath(state));
+  RemoveFile(state, InventoryScratchPath(state.gameFolder));
   state.trap.saveFailed = false;
   ArmTrap(state, previous);
 }
@@ -197,34 +182,34 @@ void LoadGame(GameState& state, const std::string& saveName) {
   const SaveFiles files(state, saveName);
   CompleteRecordedSave(state, files);
   // The live inventory is replaced only where it could itself be written.
-  CheckWritable(state, InventoryPath(state));
-  OpenChannel(state, files.inventory, kSourceChannel, ChannelMode::Read);
+  CheckWritable(state, InventoryPath(state.gameFolder));
+  OpenChannel(state, files.inventory, kSaveChannel, ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
   // that fails part-way leaves the inventory of the game in progress as it was.
-  OpenFreshChannel(state, InventoryScratchPath(state), kCopyChannel);
+  OpenFreshChannel(state, InventoryScratchPath(state.gameFolder), kCopyChannel);
   CopyFields(state);
   SyncChannel(state, kCopyChannel);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
-  ReplaceFile(state, InventoryScratchPath(state), InventoryPath(state));
+  ReplaceFile(state, InventoryScratchPath(state.gameFolder), InventoryPath(state.gameFolder));
   state.inventoryExists = 1;
 
   Trace(state, "loading ./" + state.gameFolder + "/SAVES/" + saveName + ".sav");
-  OpenChannel(state, files.state, kSourceChannel, ChannelMode::Read);
-  ReadIntegerField(state, kSourceChannel, state.score);
+  OpenChannel(state, files.state, kSaveChannel, ChannelMode::Read);
+  ReadIntegerField(state, kSaveChannel, state.score);
   Trace(state, NumberToText(state.score));
   std::string roomId;
-  ReadField(state, kSourceChannel, roomId);
+  ReadField(state, kSaveChannel, roomId);
   Trace(state, roomId);
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kRoomChannel);
   EnterRoom(state, roomId);
 }
 
 void AbandonLoad(GameState& state) {
-  CloseChannel(state, kSourceChannel);
+  CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
-  RemoveFile(state, InventoryScratchPath(state));
+  RemoveFile(state, InventoryScratchPath(state.gameFolder));
 }
 
 }  // namespace lorvex

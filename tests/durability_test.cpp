@@ -436,7 +436,8 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
           ++torn;
           ADD_FAILURE() << "a torn pair: " << Describe(inventory) << " with " << Describe(state);
         }
-        for (const char* left : {"g/SAVES/SLOT.cmt", "g/SAVES/SLOT.inv.tmp", "g/SAVES/SLOT.sav.tmp"})
+        for (const char* left :
+             {"g/SAVES/SLOT.cmt", "g/SAVES/SLOT.inv.tmp", "g/SAVES/SLOT.sav.tmp"})
           EXPECT_FALSE(fs::exists(left)) << left << " left after the start of a game";
       },
       kKills);

@@ -110,14 +110,14 @@ struct Walkthrough {
   bool ended = false;
 
   Walkthrough(long failAtCall, HostError error) {
-    console.host.files.faults.failAtCall = failAtCall;
-    console.host.files.faults.injectedError = error;
+    console.files.faults.failAtCall = failAtCall;
+    console.files.faults.injectedError = error;
     console.TypeLines({});
     console.lines.assign(kWalkthrough.begin(), kWalkthrough.end());
     auto next = console.host.readLine;
     console.host.readLine = [this, next]() {
       std::optional<std::string> line = next();
-      callsAtLine.push_back(console.host.files.faults.callCount);
+      callsAtLine.push_back(console.files.faults.callCount);
       inventoryAtLine.push_back(ReadFile("lighthouse/inv.vex"));
       if (line && Upper(line->substr(0, 5)) == "SAVE ") {
         const std::string name = Upper(line->substr(5, 8));
@@ -370,7 +370,7 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
     clean.callsAtLine = run.callsAtLine;
     clean.inventoryAtLine = run.inventoryAtLine;
     clean.inventoryAtLine.push_back(ReadFile("clean/lighthouse/inv.vex"));
-    clean.totalCalls = run.console.host.files.faults.callCount;
+    clean.totalCalls = run.console.files.faults.callCount;
   }
   ASSERT_GT(clean.totalCalls, 0);
   const long totalCalls = clean.totalCalls;

@@ -15,15 +15,17 @@
 namespace lorvex::testing {
 namespace {
 
-// The collecting rule, byte by byte (NUL bytes are dropped wherever they stand); nullopt when
-// no field begins before the end of the data.
+// The collecting rule, byte by byte (a NUL is dropped while collecting, after the field's kind
+// has been decided); nullopt when no field begins before the end of the data.
 std::optional<std::string> CollectByRule(const std::string& data, size_t& at) {
   while (at < data.size() && data[at] == ' ') ++at;
   if (at == data.size()) return std::nullopt;
   std::string out;
   if (data[at] == '"') {
     out += data[at++];
-    while (at < data.size() && data[at] != '"') out += data[at++];
+    for (; at < data.size() && data[at] != '"'; ++at) {
+      if (data[at] != '\0') out += data[at];
+    }
     if (at == data.size()) return out;
     ++at;
     while (at < data.size() && data[at] == ' ') ++at;
@@ -47,7 +49,7 @@ std::optional<std::string> CollectByRule(const std::string& data, size_t& at) {
       if (at < data.size() && data[at] == '\r') ++at;
       continue;
     }
-    out += c;
+    if (c != '\0') out += c;
   }
   return out;
 }
@@ -81,13 +83,9 @@ TEST(FieldReaderRules, GeneratedFilesReadAsTheRulesSay) {
     for (int i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
     WriteFile("f.txt", bytes);
 
-    std::string data;
-    for (char c : bytes) {
-      if (c != '\0') data += c;
-    }
     std::vector<std::string> expected;
     size_t at = 0;
-    while (auto collected = CollectByRule(data, at)) expected.push_back(TrimByRule(*collected));
+    while (auto collected = CollectByRule(bytes, at)) expected.push_back(TrimByRule(*collected));
 
     std::vector<std::string> actual;
     OpenChannel(state, "f.txt", 2, ChannelMode::Read);

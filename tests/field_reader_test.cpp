@@ -87,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"TabsThenQuoteTrimmedAsQuoted", "\t\"a,b\"\r\n", {"a", "b\""}},
         FieldCase{"TabsThenQuoteWholeValue", "\t\t\"a b\" c\r\nd", {"a b", "d"}},
         FieldCase{"NulDropped", std::string("a\0b,\0\"c\0d\"\0,e", 13), {"ab", "cd", "e"}},
+        // A NUL is dropped only while collecting, after the field's kind has been decided.
+        FieldCase{
+            "NulExample", std::string("\0\"a,b\"\r\nc\n\0\rd\r\n", 14), {"a", "b\"", "c", "d"}},
+        FieldCase{"NulFirstMakesTheFieldUnquoted", std::string("  \0\"a,b\"", 8), {"a", "b\""}},
+        FieldCase{"NulAfterBlanksIsAnEmptyField", std::string("  \0", 3), {""}},
+        FieldCase{"NulAfterLfStopsTheLineEndRun", std::string("c\n\0\rd", 5), {"c", "d"}},
+        FieldCase{"NulAfterCrStopsTheLineEnd", std::string("a\r\0\n\r\nb", 7), {"a", "b"}},
+        FieldCase{
+            "NulAfterClosingQuoteBeginsAField", std::string("\"ab\"\0,c", 7), {"ab", "", "c"}},
         FieldCase{"HashIsPlainForTheFieldRead", "# note\r\n", {"# note"}},
         FieldCase{"Long", kLong + "\r\nend", {kLong, "end"}},
         FieldCase{"LongQuoted", "\"" + kLong + "\",end", {kLong, "end"}},
@@ -178,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"QuoteIsPlain", "\"7\",8", {0, 8}},
         IntegerCase{"LineFeedsCollectedAndPassedOver", "1\n2\n3\r\n", {123}},
         IntegerCase{"TabLeads", "\t42", {42}},
+        IntegerCase{"NulBeginsAField", std::string(" \0 7", 4), {0, 7}},
+        IntegerCase{"NulInsideDropped",
+                    std::string("1\x00"
+                                "2",
+                                3),
+                    {12}},
         IntegerCase{"RadixAndExponent", "&H1F,&17,1D2,1e-1", {31, 15, 100, 0}},
         IntegerCase{
             "Suffixes", "12%,2.5%,5&,5.0&", {12, Failed(kTypeMismatch), 5, Failed(kTypeMismatch)}},

@@ -47,7 +47,7 @@ struct Bench {
     ReadField(state, channel, field);
     return field;
   }
-  long HostCalls() const { return state.host->files.faults.callCount; }
+  long HostCalls() const { return console.files.faults.callCount; }
 };
 
 // ---- End of file and the end-of-data mark -----------------------------------------------------
@@ -521,53 +521,6 @@ TEST(Channel, FailedOpenKeepsTheOldFileOrLeavesTheChannelClosed) {
   EXPECT_EQ(b.state.trap.failureCount, 2);
 }
 
-// ---- The host's fault seam --------------------------------------------------------------------
-
-TEST(FileSystemHost, InjectedCallFailsAndDoesNothing) {
-  ScratchFolder scratch;
-  FileSystemHost files;
-  files.faults.failAtCall = 2;
-  files.faults.injectedError = HostError::DiskFull;
-  std::vector<FolderEntry> entries;
-  EXPECT_EQ(files.ListFolder(".", entries), HostError::None);
-  int handle = -1;
-  EXPECT_EQ(files.Open("new.txt", OpenKind::WriteEmpty, handle), HostError::DiskFull);
-  EXPECT_FALSE(fs::exists("new.txt"));
-  EXPECT_EQ(files.Open("new.txt", OpenKind::WriteEmpty, handle), HostError::None);
-  EXPECT_EQ(files.faults.callCount, 3);
-  EXPECT_EQ(files.Close(handle), HostError::None);
-}
-
-TEST(FileSystemHost, ErrorsAreMapped) {
-  ScratchFolder scratch;
-  FileSystemHost files;
-  WriteFile("f.txt", "x");
-  WriteFile("g.txt", "y");
-  int handle = -1;
-  EXPECT_EQ(files.Open("none.txt", OpenKind::Read, handle), HostError::NotFound);
-  EXPECT_EQ(files.Open("none/f.txt", OpenKind::Read, handle), HostError::FolderMissing);
-  EXPECT_EQ(files.Open("f.txt/x", OpenKind::Read, handle), HostError::FolderMissing);
-  EXPECT_EQ(files.Open("none/f.txt", OpenKind::WriteKeep, handle), HostError::FolderMissing);
-  EXPECT_EQ(files.Open(".", OpenKind::Read, handle), HostError::AccessDenied);
-  EXPECT_EQ(files.Rename("f.txt", "g.txt", false), HostError::Exists);
-  EXPECT_EQ(files.Rename("none.txt", "h.txt", false), HostError::NotFound);
-  EXPECT_EQ(files.Rename("f.txt", "none/h.txt", false), HostError::FolderMissing);
-  EXPECT_EQ(ReadFile("g.txt"), "y");
-  EXPECT_EQ(files.Rename("f.txt", "g.txt", true), HostError::None);
-  EXPECT_EQ(ReadFile("g.txt"), "x");
-  EXPECT_EQ(files.Remove("f.txt"), HostError::NotFound);
-  std::vector<FolderEntry> entries;
-  EXPECT_EQ(files.ListFolder("none", entries), HostError::FolderMissing);
-  WriteFile(".hidden", "");
-  fs::create_directories("sub");
-  EXPECT_EQ(files.ListFolder(".", entries), HostError::None);
-  ASSERT_EQ(entries.size(), 3u);
-  for (const FolderEntry& entry : entries) {
-    EXPECT_EQ(entry.isPlainFile, entry.name == "g.txt") << entry.name;
-    EXPECT_EQ(entry.isFolder, entry.name == "sub") << entry.name;
-  }
-}
-
 // The lowest free descriptor: equal before and after an operation when it leaks none.
 int LowestFreeDescriptor() {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -603,16 +556,14 @@ TEST_P(FaultSeamTable, EveryHostCallOfTheStep) {
     const int descriptor = LowestFreeDescriptor();
     Bench b;
     if (c.setUp) c.setUp(b);
-    auto& faults = b.state.host->files.faults;
+    auto& faults = b.console.files.faults;
     faults.failAtCall = faults.callCount + k;
     faults.injectedError = c.error;
     EXPECT_EQ(b.FailureOf([&] { c.step(b); }), c.failure) << "call " << k << " of " << calls;
     faults.failAtCall = 0;
     c.unchanged(b);
     CloseAllChannels(b.state);
-    if (c.name != std::string("CloseAfterWrite") || k != calls) {
-      EXPECT_EQ(LowestFreeDescriptor(), descriptor) << "call " << k << " leaked a descriptor";
-    }
+    EXPECT_EQ(LowestFreeDescriptor(), descriptor) << "call " << k << " leaked a descriptor";
   }
 }
 
@@ -725,7 +676,7 @@ TEST(Channel, ReadFailureOfTheHostIsRaisedOnce) {
   Bench b;
   WriteFile("f.txt", "abc,def\r\n");
   OpenChannel(b.state, "f.txt", 1, ChannelMode::Read);
-  auto& faults = b.state.host->files.faults;
+  auto& faults = b.console.files.faults;
   faults.failAtCall = faults.callCount + 1;
   faults.injectedError = HostError::Locked;
   std::string field = "kept";

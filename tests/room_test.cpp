@@ -58,6 +58,9 @@ TEST(RoomEntry, DescriptionMarkers) {
        {"%Gxkey", "%I key", "hidden", "%Ikey", "shown"},
        "shown\n"},
       {"fields after %H are not shown", {"Shown", "%H", "Never"}, "Shown\n"},
+      {"a NUL first makes a field unquoted and stops a line end run",
+       {std::string("\0\"a,b\"", 6), std::string("c\n\0\rd", 5)},
+       "a\nb\"\nc\nd\n"},
   };
   for (const auto& c : cases) {
     GameFixture game;

@@ -16,7 +16,9 @@
 #include "flow/control.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
+#include "host/fault_injecting_file_system.h"
 #include "host/host.h"
+#include "host/posix_file_system.h"
 
 namespace lorvex::testing {
 
@@ -114,6 +116,7 @@ class TestConsole {
       lines.pop_front();
       return line;
     };
+    host.files = &files;
     state.host = &host;
   }
   TestConsole(const TestConsole&) = delete;
@@ -150,6 +153,8 @@ class TestConsole {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
+  PosixFileSystem posixFiles;
+  FaultInjectingFileSystem files{posixFiles};  // no call fails unless a test says which
   Host host;
   GameState state;
   std::deque<ScriptedKey> keys;

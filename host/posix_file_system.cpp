@@ -1,6 +1,6 @@
-// The host's file-system calls on POSIX. Every call reports the host's error in one of a few
-// kinds; the channel layer turns those into its failure numbers. Handles are file descriptors.
-#include "host/file_system.h"
+// The file system on POSIX. Every call reports the host's error in one of a few kinds; the
+// channel layer turns those into its failure numbers. Handles are file descriptors.
+#include "host/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,19 +71,10 @@ HostError FromErrno(int error) {
 
 }  // namespace
 
-bool FileSystemHost::InjectFault(HostError& error) {
-  ++faults.callCount;
-  if (faults.failAtCall != 0 && faults.callCount == faults.failAtCall) {
-    error = faults.injectedError;
-    return true;
-  }
-  return false;
-}
-
 // A game folder may hold symbolic links that point anywhere. Every folder a call works in must
 // really lie inside the folder the program was started in, and a file is never opened through
 // a link, so no game file can lead a read or a write out of it.
-bool FileSystemHost::InsideStartFolder(const std::string& folder) {
+bool PosixFileSystem::InsideStartFolder(const std::string& folder) {
   if (startFolder_.empty()) {
     char* start = ::realpath(".", nullptr);
     if (start == nullptr) return false;
@@ -100,9 +91,7 @@ bool FileSystemHost::InsideStartFolder(const std::string& folder) {
          real[startFolder_.size()] == '/';
 }
 
-HostError FileSystemHost::Open(const std::string& path, OpenKind kind, int& handle) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {
   if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
   int flags = O_CLOEXEC | O_NOFOLLOW;
   switch (kind) {
@@ -139,10 +128,8 @@ HostError FileSystemHost::Open(const std::string& path, OpenKind kind, int& hand
   return HostError::None;
 }
 
-HostError FileSystemHost::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
-                                 size_t& got) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                                  size_t& got) {
   got = 0;
   while (got < capacity) {
     const ssize_t n = ::pread(handle, buffer + got, capacity - got, off_t(offset + got));
@@ -156,9 +143,7 @@ HostError FileSystemHost::ReadAt(int handle, uint64_t offset, char* buffer, size
   return HostError::None;
 }
 
-HostError FileSystemHost::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(handle, data + done, size - done, off_t(offset + done));
@@ -171,37 +156,25 @@ HostError FileSystemHost::WriteAt(int handle, uint64_t offset, const char* data,
   return HostError::None;
 }
 
-HostError FileSystemHost::FileSize(int handle, uint64_t& size) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::FileSize(int handle, uint64_t& size) {
   struct stat info {};
   if (::fstat(handle, &info) != 0) return FromErrno(errno);
   size = uint64_t(info.st_size);
   return HostError::None;
 }
 
-HostError FileSystemHost::Sync(int handle) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::Sync(int handle) {
   if (::fsync(handle) != 0) return FromErrno(errno);
   return HostError::None;
 }
 
-HostError FileSystemHost::Close(int handle) {
-  HostError injected;
-  if (InjectFault(injected)) {
-    // A close that fails still releases the descriptor, so an injected failure does too.
-    ::close(handle);
-    return injected;
-  }
+HostError PosixFileSystem::Close(int handle) {
   // The descriptor is gone after close whatever it reports, so EINTR is not retried.
   if (::close(handle) != 0 && errno != EINTR) return FromErrno(errno);
   return HostError::None;
 }
 
-HostError FileSystemHost::Rename(const std::string& from, const std::string& to, bool replace) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
   if (!InsideStartFolder(ParentOf(from)) || !InsideStartFolder(ParentOf(to))) {
     return HostError::AccessDenied;
   }
@@ -230,17 +203,13 @@ HostError FileSystemHost::Rename(const std::string& from, const std::string& to,
   return HostError::None;
 }
 
-HostError FileSystemHost::Remove(const std::string& path) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::Remove(const std::string& path) {
   if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
   return HostError::None;
 }
 
-HostError FileSystemHost::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   const std::string folder = path.empty() ? "." : path;
   if (!InsideStartFolder(folder)) return HostError::AccessDenied;
   DIR* dir = ::opendir(folder.c_str());
@@ -276,9 +245,7 @@ HostError FileSystemHost::ListFolder(const std::string& path, std::vector<Folder
   return HostError::None;
 }
 
-HostError FileSystemHost::SyncFolder(const std::string& path) {
-  HostError injected;
-  if (InjectFault(injected)) return injected;
+HostError PosixFileSystem::SyncFolder(const std::string& path) {
   const std::string folder = path.empty() ? "." : path;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, folder);
