@@ -218,14 +218,24 @@ struct ResolvedPath {
   std::vector<FolderEntry> listing;  // the file's folder
 };
 
-// Looks up every name of the path on disk. A folder that is missing (or is a file) is
-// FolderMissing; a missing last name is not a failure here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out) {
+// What a resolution needs of the last name's folder: its one entry, or every entry (for a
+// pattern, or for every spelling of a name).
+enum class LastFolder { Entry, WholeListing };
+
+// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
+// there, otherwise the folder's listing for a spelling that differs only in letter case. A
+// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
+// here.
+HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+                  LastFolder need = LastFolder::Entry) {
   FileSystem& files = Files(state);
   std::string folder;
   for (size_t i = 0; i < names.size(); ++i) {
     std::vector<FolderEntry> listing;
-    if (HostError error = files.ListFolder(folder.empty() ? "." : folder, listing);
+    const std::string at = folder.empty() ? "." : folder;
+    const bool whole = need == LastFolder::WholeListing && i + 1 == names.size();
+    if (HostError error =
+            whole ? files.ListFolder(at, listing) : files.LookUp(at, names[i], listing);
         error != HostError::None) {
       return error;
     }
@@ -244,10 +254,18 @@ HostError Resolve(GameState& state, const std::vector<std::string>& names, Resol
   return HostError::None;
 }
 
-bool OpenOnAnyChannel(const GameState& state, const std::string& fullName) {
+bool SameFile(const FileChannel& channel, const std::string& fullName, const FolderEntry* entry) {
+  if (channel.fullName == fullName) return true;
+  // Two spellings of one file, as on a disk that ignores letter case.
+  return entry != nullptr && entry->inode != 0 && channel.inode == entry->inode &&
+         channel.device == entry->device;
+}
+
+bool OpenOnAnyChannel(const GameState& state, const std::string& fullName,
+                      const FolderEntry* entry = nullptr) {
   for (int i = 1; i <= kChannelCount; ++i) {
     const FileChannel& channel = state.channels.channels[size_t(i)];
-    if (channel.mode != ChannelMode::Closed && channel.fullName == fullName) return true;
+    if (channel.mode != ChannelMode::Closed && SameFile(channel, fullName, entry)) return true;
   }
   return false;
 }
@@ -348,7 +366,8 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     return RaiseFailure(state, FailureFor(operation, error));
   }
   // Writing needs the file to itself; several channels may read one file.
-  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName)) {
+  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
     return RaiseFailure(state, kFileAlreadyOpen);
   }
 
@@ -396,6 +415,10 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   ResetChannel(opened);
   opened.mode = mode;
   opened.fullName = fullName;
+  if (entry != nullptr && existing == Existing::Use) {
+    opened.device = entry->device;
+    opened.inode = entry->inode;
+  }
   opened.handle = handle;
   opened.position = position;
   opened.bufferStart = position;
@@ -506,31 +529,27 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
   const auto names = CheckedNames(state, pattern, true);
   if (!names) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+      error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
-  // A name without wildcards deletes the file an open of it would reach; a pattern deletes
-  // every plain file it matches. Folders and hidden files are never deleted.
-  std::vector<std::string> matches;
-  if (HasWildcard(resolved.builtName)) {
-    for (const FolderEntry& entry : resolved.listing) {
-      if (entry.isPlainFile && WildcardMatch(resolved.builtName, entry.name)) {
-        matches.push_back(Join(resolved.folder, entry.name));
-      }
-    }
-  } else {
-    // Every file the name means: on a disk that tells letter case apart a folder may hold
-    // several spellings of one name, and none of them may outlive the delete to be found next.
-    for (const FolderEntry& entry : resolved.listing) {
-      if (entry.isPlainFile && SameIgnoringCase(entry.name, resolved.builtName)) {
-        matches.push_back(Join(resolved.folder, entry.name));
-      }
+  // A pattern deletes every plain file it matches; a name without wildcards, every file it
+  // means: on a disk that tells letter case apart a folder may hold several spellings of one
+  // name, and none of them may outlive the delete to be found by the next open. Folders and
+  // hidden files are never deleted.
+  const bool wildcards = HasWildcard(resolved.builtName);
+  std::vector<const FolderEntry*> matches;
+  for (const FolderEntry& entry : resolved.listing) {
+    if (entry.isPlainFile && (wildcards ? WildcardMatch(resolved.builtName, entry.name)
+                                        : SameIgnoringCase(entry.name, resolved.builtName))) {
+      matches.push_back(&entry);
     }
   }
   if (matches.empty()) return RaiseFailure(state, kFileNotFound);
-  for (const std::string& match : matches) {
-    if (OpenOnAnyChannel(state, match)) return RaiseFailure(state, kFileAlreadyOpen);
-    if (HostError error = Files(state).Remove(match); error != HostError::None) {
+  for (const FolderEntry* match : matches) {
+    const std::string fullName = Join(resolved.folder, match->name);
+    if (OpenOnAnyChannel(state, fullName, match)) return RaiseFailure(state, kFileAlreadyOpen);
+    if (HostError error = Files(state).Remove(fullName); error != HostError::None) {
       return RaiseFailure(state, FailureFor(Operation::Delete, error));
     }
   }
@@ -553,7 +572,8 @@ bool ResolveRenamePair(GameState& state, std::string_view fromPath, std::string_
     RaiseFailure(state, FailureFor(Operation::Rename, error));
     return false;
   }
-  if (OpenOnAnyChannel(state, from.fullName) || OpenOnAnyChannel(state, to.fullName)) {
+  if (OpenOnAnyChannel(state, from.fullName, from.entry ? &*from.entry : nullptr) ||
+      OpenOnAnyChannel(state, to.fullName, to.entry ? &*to.entry : nullptr)) {
     RaiseFailure(state, kFileAlreadyOpen);
     return false;
   }
@@ -625,7 +645,9 @@ bool FileExists(GameState& state, std::string_view path) {
 void RemoveFile(GameState& state, std::string_view path) {
   ResolvedPath resolved;
   if (!Look(state, path, Operation::Delete, resolved)) return;
-  if (OpenOnAnyChannel(state, resolved.fullName)) return RaiseFailure(state, kFileAlreadyOpen);
+  if (OpenOnAnyChannel(state, resolved.fullName, &*resolved.entry)) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
   if (HostError error = Files(state).Remove(resolved.fullName); error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
@@ -634,7 +656,9 @@ void RemoveFile(GameState& state, std::string_view path) {
 void CheckWritable(GameState& state, std::string_view path) {
   ResolvedPath resolved;
   if (!Look(state, path, Operation::OpenWrite, resolved)) return;
-  if (OpenOnAnyChannel(state, resolved.fullName)) return RaiseFailure(state, kFileAlreadyOpen);
+  if (OpenOnAnyChannel(state, resolved.fullName, &*resolved.entry)) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
   FileSystem& files = Files(state);
   int handle = -1;
   HostError error = files.Open(resolved.fullName, OpenKind::WriteKeep, handle);
@@ -663,7 +687,8 @@ std::vector<std::string> MatchingNames(GameState& state, std::string_view patter
     return found;
   }
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+      error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::OpenRead, error));
     return found;
   }

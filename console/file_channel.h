@@ -19,6 +19,8 @@ constexpr int kChannelCount = 255;  // channels 1..255
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
   std::string fullName;  // the name the file was found or created under; open checks compare it
+  uint64_t device = 0;   // and the identity of the file found, where the host tells it
+  uint64_t inode = 0;
   int handle = -1;
   uint64_t position = 0;  // next byte to read or write
   bool atEnd = false;     // reading: a read met the end of the data
