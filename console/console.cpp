@@ -459,7 +459,13 @@ std::string EditLine(GameState& state) {
 
 // ---- Interface --------------------------------------------------------------------------------
 
+void EndIfStopped(const GameState& state) {
+  const volatile std::sig_atomic_t* stop = state.host->stopRequested;
+  if (stop != nullptr && *stop != 0) EndOfInput();
+}
+
 void PrintText(GameState& state, std::string_view text) {
+  EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
   Printer printer(state);
   printer.Bytes(text);
@@ -467,6 +473,7 @@ void PrintText(GameState& state, std::string_view text) {
 }
 
 void PrintLine(GameState& state, std::string_view text) {
+  EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
   Printer printer(state);
   printer.Bytes(text);

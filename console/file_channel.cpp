@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/file_system.h"
@@ -315,6 +316,9 @@ int Available(GameState& state, FileChannel& channel) {
       channel.position < channel.bufferStart + channel.buffer.size()) {
     return 1;
   }
+  // A file may be huge (a sparse one of a terabyte): a stop signal is looked at before each
+  // chunk, so that no read outlasts it.
+  EndIfStopped(state);
   const size_t want = size_t(std::min<uint64_t>(kReadChunk, channel.dataEnd - channel.position));
   channel.buffer.resize(want);
   channel.bufferStart = channel.position;
@@ -698,6 +702,17 @@ std::vector<std::string> MatchingNames(GameState& state, std::string_view patter
     }
   }
   return found;
+}
+
+bool HoldFolder(GameState& state, std::string_view path) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) return true;
+  ResolvedPath resolved;
+  if (Resolve(state, *names, resolved) != HostError::None || !resolved.entry ||
+      !resolved.entry->isFolder) {
+    return true;
+  }
+  return Files(state).HoldFolder(resolved.fullName) != HostError::Locked;
 }
 
 bool IsChannelOpen(const GameState& state, int channel) {

@@ -63,6 +63,11 @@ void SyncFolderOf(GameState& state, std::string_view path);
 // pattern ("*" and "?" allowed there).
 std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern);
 
+// Holds the folder for this program until it ends; false only when another program holds it.
+// A folder that cannot be held for another reason (a file system without locks) is played
+// without.
+bool HoldFolder(GameState& state, std::string_view path);
+
 bool IsChannelOpen(const GameState& state, int channel);
 void CloseAllChannels(GameState& state);
 

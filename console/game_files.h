@@ -17,6 +17,9 @@ enum GameChannel : int {
   kGlobalActionChannel = 5,  // the global action file during one lookup
 };
 
+inline std::string GameFolderPath(const std::string& folder) {
+  return "./" + folder;
+}
 inline std::string GameFilePath(const std::string& folder, const std::string& name) {
   return "./" + folder + "/" + name;
 }

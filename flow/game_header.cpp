@@ -41,6 +41,14 @@ void StartGame(GameState& state, const std::string& folder) {
   ArmTrap(state, Trap::GameNotFound);
   state.currentFileName = "INT.VEX";
   OpenRecognisedHeader(state, folder);
+  // One player a game: a second program on the same folder would mix its inventory and saves
+  // with this one's, so it ends before it touches any file.
+  if (!HoldFolder(state, GameFolderPath(folder))) {
+    PrintLine(state, "This game is already being played in another window.");
+    PrintLine(state, "Press any key to exit...");
+    WaitForKey(state);
+    EndProgram(state);
+  }
 
   ReadNextField(state, kHeaderChannel, state.gameTitle);
   std::string firstRoom;

@@ -13,6 +13,9 @@ namespace lorvex {
 
 namespace {
 
+// The 255 characters a prompt holds, each at most four bytes of UTF-8.
+constexpr size_t kLongestKeptLine = 255 * 4;
+
 // The code point of the valid UTF-8 sequence at text[index] and its length, or length 0 when the
 // bytes there are no such sequence (a lone byte, an overlong form, a surrogate, past U+10FFFF).
 struct Decoded {
@@ -104,7 +107,9 @@ struct PlainStream {
       }
       any = true;
       if (c == '\n') break;
-      line += char(c);
+      // What a prompt could not take is dropped as it arrives: a line of any length costs no
+      // more memory than the longest one a prompt holds.
+      if (line.size() < kLongestKeptLine) line += char(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return TypedLineToCodePage(line);
