@@ -32,7 +32,7 @@ void Present(GameState& state) {
 
 void Emit(GameState& state, TranscriptEvent event, std::string_view text) {
   if (state.console.quiet || !state.host || !state.host->transcript) return;
-  if (event == TranscriptEvent::Text && text.empty()) return;
+  if ((event == TranscriptEvent::Text || event == TranscriptEvent::Echo) && text.empty()) return;
   state.host->transcript(event, text);
 }
 
@@ -216,7 +216,7 @@ std::string ReadInputLine(GameState& state) {
   printer.Bytes("*Break*");
   printer.Flush();
   Present(state);
-  throw ProgramEndRequest{};
+  throw ProgramEndRequest{.atOnce = true};
 }
 
 // ---- Line editor ------------------------------------------------------------------------------
@@ -340,7 +340,7 @@ class LineEditor {
   void Finish() {
     Render();
     PlaceCursorAtEnd();
-    Emit(state_, TranscriptEvent::Text, line_);
+    Emit(state_, TranscriptEvent::Echo, line_);
   }
 
  private:

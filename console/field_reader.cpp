@@ -102,7 +102,7 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
 // The common field, read straight from the buffer: unquoted, not starting with a TAB or a line
 // feed, and ended by a comma or a CR within the buffer. False, with nothing consumed, for every
 // other field, which the collecting path then reads by the full rules.
-bool ReadCommonField(FileChannel& open, std::string& target) {
+bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
   if (PeekBufferedByte(open) == kNotBuffered) return false;
   const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
   const std::string_view run =
@@ -128,6 +128,7 @@ bool ReadCommonField(FileChannel& open, std::string& target) {
   size_t valueEnd = stop;
   while (valueEnd > start && run[valueEnd - 1] == ' ') --valueEnd;
   target.assign(run.data() + start, valueEnd - start);
+  if (fieldStart != nullptr) *fieldStart = open.position + start;
   open.position += next;
   return true;
 }
@@ -346,10 +347,15 @@ TrimmedField TrimField(std::string_view collected) {
   return result;
 }
 
-void ReadField(GameState& state, int channel, std::string& target) {
+void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart) {
   if (!CanRead(state, channel)) return;
-  if (ReadCommonField(state.channels.channels[size_t(channel)], target)) return;
-  std::string& collected = state.channels.channels[size_t(channel)].fieldBuffer;
+  FileChannel& open = state.channels.channels[size_t(channel)];
+  if (ReadCommonField(open, target, fieldStart)) return;
+  // Only a tool asks where the field starts: the blanks go first, so the position is its start.
+  if (fieldStart != nullptr && SkipLeadingBlanks(state, channel) == Collected::Field) {
+    *fieldStart = open.position;
+  }
+  std::string& collected = open.fieldBuffer;
   collected.clear();
   if (!CollectField(state, channel, collected, CollectText)) return;
   int following = -1;

@@ -16,8 +16,9 @@ struct TrimmedField {
 };
 TrimmedField TrimField(std::string_view collected);
 
-// The reads leave their target as it was when they fail.
-void ReadField(GameState& state, int channel, std::string& target);
+// The reads leave their target as it was when they fail. A tool that points at fields asks for
+// fieldStart: the offset in the file of the field's first byte after its leading blanks.
+void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart = nullptr);
 void ReadIntegerField(GameState& state, int channel, int16_t& target);
 // The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
 // data ended before a field that is not a comment.

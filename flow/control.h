@@ -15,6 +15,9 @@ struct RoomChangeRequest {
 struct RestartRequest {};
 
 // The program ends with exit status 0; the caller has already shown what the player is to see.
-struct ProgramEndRequest {};
+// atOnce: the player broke off with Ctrl-C and asked to leave without anything more.
+struct ProgramEndRequest {
+  bool atOnce = false;
+};
 
 }  // namespace lorvex

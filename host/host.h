@@ -14,9 +14,10 @@
 
 namespace lorvex {
 
-// What the plain stream writes: printed characters (code-page bytes), line ends, and the status
-// line as one line of text.
-enum class TranscriptEvent { Text, LineEnd, StatusLine };
+// What the plain stream writes: printed characters (code-page bytes), line ends, the status line
+// as one line of text, and the echo of a typed line after its prompt (followed by its line end),
+// which a terminal that shows the typing has shown already.
+enum class TranscriptEvent { Text, LineEnd, StatusLine, Echo };
 
 struct Host {
   // Next key. With wait=false it answers kKeyNone when nothing has been typed yet; with wait=true

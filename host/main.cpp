@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "console/file_channel.h"
 #include "flow/control.h"
@@ -14,6 +15,7 @@
 #include "host/host.h"
 #include "host/plain_stream_host.h"
 #include "host/posix_file_system.h"
+#include "host/screen_text.h"
 #include "host/terminal_host.h"
 
 namespace {
@@ -57,9 +59,11 @@ int main() {
     host.stopRequested = &stopRequested;
     GameState state;
     state.host = &host;
+    bool brokenOff = false;
     try {
       RunProgram(state);
-    } catch (const ProgramEndRequest&) {
+    } catch (const ProgramEndRequest& end) {
+      brokenOff = end.atOnce;
     }
     // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
     // still get what was written to the game's files onto the disk.
@@ -68,6 +72,14 @@ int main() {
     } catch (const ProgramEndRequest&) {
     }
     CloseTerminalHost();
+    // The terminal's own screen is back: the last screen goes there as text, so the way the game
+    // ended stays in the scrollback. Not after Ctrl-C, where the player asked to leave at once,
+    // and not after a stopping signal, which asks the same from outside (a hang-up also means
+    // nobody is there to read it).
+    if (!host.lineMode && !brokenOff && !stopRequested) {
+      std::string ending = ScreenText(state.console.screen);
+      std::fwrite(ending.data(), 1, ending.size(), stdout);
+    }
     std::fflush(stdout);
     return 0;
   } catch (const std::bad_alloc&) {

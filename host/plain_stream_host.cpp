@@ -1,6 +1,9 @@
 // The plain stream host: typed lines in, the transcript out as UTF-8 text.
 #include "host/plain_stream_host.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -55,6 +58,9 @@ struct PlainStream {
   const volatile std::sig_atomic_t* stopRequested;
   bool atLineStart = true;
   bool outputFailed = false;
+  // The line just read was shown by the terminal as it was typed, line end included: the echo
+  // of it that the engine writes next is left out, so a screen reader hears it once.
+  bool skipEcho = false;
 
   bool Stopped() const { return stopRequested && *stopRequested; }
 
@@ -71,8 +77,31 @@ struct PlainStream {
     Write(utf8);
   }
 
+  // Whether the input is a terminal that shows what is typed (a pipe or a file shows nothing).
+  bool InputEchoes() const {
+    termios modes{};
+    int descriptor = fileno(input);
+    return descriptor >= 0 && tcgetattr(descriptor, &modes) == 0 && (modes.c_lflag & ECHO);
+  }
+
+  // The end of the input: the last prompt gets its line end, so the output ends with one.
+  void EndOutput() {
+    if (!atLineStart) Write("\n");
+    if (!outputFailed && std::fflush(output) != 0) outputFailed = true;
+  }
+
   void Transcript(TranscriptEvent event, std::string_view text) {
+    if (skipEcho) {
+      if (event == TranscriptEvent::Echo) return;
+      skipEcho = false;
+      if (event == TranscriptEvent::LineEnd) {
+        atLineStart = true;  // the terminal's own line end stands there
+        return;
+      }
+      atLineStart = true;
+    }
     switch (event) {
+      case TranscriptEvent::Echo:
       case TranscriptEvent::Text:
         WriteGlyphs(text);
         break;
@@ -92,8 +121,12 @@ struct PlainStream {
     if (!outputFailed && std::fflush(output) != 0) outputFailed = true;
     std::string line;
     bool any = false;
+    bool echoed = InputEchoes();
     for (;;) {
-      if (Stopped() || outputFailed) return std::nullopt;
+      if (Stopped() || outputFailed) {
+        EndOutput();
+        return std::nullopt;
+      }
       errno = 0;
       int c = std::getc(input);
       if (c == EOF) {
@@ -102,7 +135,10 @@ struct PlainStream {
           std::clearerr(input);
           continue;
         }
-        if (!any) return std::nullopt;
+        if (!any) {
+          EndOutput();
+          return std::nullopt;
+        }
         break;
       }
       any = true;
@@ -112,6 +148,7 @@ struct PlainStream {
       if (line.size() < kLongestKeptLine) line += char(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    skipEcho = echoed;
     return TypedLineToCodePage(line);
   }
 };

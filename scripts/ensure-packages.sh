@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed: installs them when
-# run as root, otherwise stops with the exact apt-get line to run.
+# Makes sure the Debian packages are installed that the player's build needs (no argument), that
+# the tests need as well (--for-tests), or the tests and the fuzzers (--with-fuzzer): installs
+# them when run as root, otherwise stops with the exact apt-get line to run.
 set -euo pipefail
-packages=(cmake ninja-build g++ libncurses-dev libgtest-dev libbenchmark-dev python3 python3-pyte)
-if [ "${1:-}" = "--with-fuzzer" ]; then packages+=(clang libclang-rt-dev); fi
+packages=(cmake ninja-build g++ libncurses-dev)
+case "${1:-}" in
+  --for-tests | --with-fuzzer)
+    # GoogleTest, Google Benchmark, the terminal emulator of the end-to-end tests, the man page
+    # checkers, what the Debian package's build reads its dependencies with, and Graphviz for the
+    # checker's room map.
+    packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
+      graphviz)
+    ;;&
+  --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

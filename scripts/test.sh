@@ -21,15 +21,25 @@ run_suite() {
 }
 
 echo "== build and test"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_TESTS=ON \
+  -DLORVEX_BENCHMARKS=ON >/dev/null
 cmake --build build/test
 run_suite build/test
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON \
-  -DLORVEX_BENCHMARKS=OFF >/dev/null
+  -DLORVEX_TESTS=ON -DLORVEX_BENCHMARKS=OFF >/dev/null
 cmake --build build/sanitize
 run_suite build/sanitize
+
+echo "== the release build: install, Debian package, the play command"
+# Configured as the play command does (the install test checks that it never looked for the
+# test frameworks).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVEX_TESTS=OFF \
+  -DLORVEX_BENCHMARKS=OFF >/dev/null
+cmake --build build/release
+/usr/bin/python3 tests/package/test_install.py build/release
+/usr/bin/python3 tests/package/test_play_command.py
 
 echo "== bounded fuzzing runs"
 scripts/fuzz.sh

@@ -135,5 +135,20 @@ TEST(PlainStreamTest, TranscriptIsGlyphsAndLineEnds) {
             "Other\n");
 }
 
+TEST(PlainStreamTest, EchoFromAPipeAndALineEndAtTheEndOfTheInput) {
+  // Input from a pipe or a file was seen by nobody: its echo is written after the prompt.
+  PlainStream stream("look\n");
+  Host& host = stream.host;
+  host.transcript(TranscriptEvent::Text, "Name> ");
+  EXPECT_EQ(host.readLine(), "look");
+  host.transcript(TranscriptEvent::Echo, "look");
+  host.transcript(TranscriptEvent::LineEnd, {});
+  host.transcript(TranscriptEvent::Text, "Name> ");
+  EXPECT_EQ(host.readLine(), std::nullopt);
+  // The last prompt gets its line end when the input ends, and only one.
+  EXPECT_EQ(host.readLine(), std::nullopt);
+  EXPECT_EQ(stream.Flushed(), "Name> look\nName> \n");
+}
+
 }  // namespace
 }  // namespace lorvex::testing

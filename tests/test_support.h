@@ -97,6 +97,7 @@ class TestConsole {
     host.transcript = [this](TranscriptEvent event, std::string_view text) {
       switch (event) {
         case TranscriptEvent::Text:
+        case TranscriptEvent::Echo:
           transcript += text;
           break;
         case TranscriptEvent::LineEnd:

@@ -117,13 +117,24 @@ def _environment(folder, term="xterm-256color"):
     return environment
 
 
+def _with(environment, changes):
+    environment = dict(environment)
+    for name, value in changes.items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    return environment
+
+
 class TerminalSession:
     """The program running in an emulated terminal of rows x columns, in the given folder.
     ignored_signals are ignored from the start, as nohup does for SIGHUP; term is the terminal
-    type the program is told."""
+    type the program is told; environment adds to (or, with None values, takes from) the
+    variables it is given."""
 
     def __init__(self, binary, folder, rows=25, columns=80, ignored_signals=(),
-                 term="xterm-256color"):
+                 term="xterm-256color", environment=None):
         self.master, self.slave = os.openpty()
         _set_size(self.slave, rows, columns)
         # The test keeps the slave side open: after the program has ended, its terminal modes
@@ -136,7 +147,7 @@ class TerminalSession:
         self.process = subprocess.Popen(
             [binary],
             cwd=folder,
-            env=_environment(folder, term),
+            env=_with(_environment(folder, term), environment or {}),
             stdin=self.slave,
             stdout=self.slave,
             stderr=self._stderr,
@@ -320,6 +331,28 @@ class TerminalSession:
         cursors = re.findall(rb"\x1b\[\?25([hl])", raw)
         assert not cursors or cursors[-1] == b"h", "the cursor stays hidden: %r" % raw[-120:]
         assert not self.screen.cursor.hidden, "the cursor stays hidden"
+
+
+    def _split_at_leaving(self):
+        raw = bytes(self.raw)
+        leaving = raw.rfind(b"\x1b[?1049l")
+        assert leaving >= 0, "the alternate screen was never left: %r" % raw[-120:]
+        return raw[:leaving], raw[leaving + len(b"\x1b[?1049l"):]
+
+    def last_game_screen(self):
+        """The rows the program showed last before it left the alternate screen, trailing
+        blanks removed."""
+        before, _ = self._split_at_leaving()
+        screen = _Screen(self.screen.columns, self.screen.lines)
+        _Stream(screen).feed(before)
+        return [line.rstrip() for line in screen.display]
+
+    def text_after_exit(self):
+        """What the program wrote to the normal screen after giving the terminal back, without
+        the terminal library's own mode resets that come first; lines end with LF."""
+        _, after = self._split_at_leaving()
+        after = re.sub(rb"^(?:\x1b\[[0-9;?]*[A-Za-z]|\x1b[=>]|\r)*", b"", after)
+        return after.replace(b"\r\n", b"\n").decode("utf-8")
 
 
 class TemporaryFolder:

@@ -19,14 +19,15 @@ START = "Lor-VEX v1.00b build 180708\nWhat game should I load? (0 to exit) "
 
 
 def test_answer_zero_and_ends_of_input(binary):
-    # (what standard input is, how the program is started, the exact output)
+    # (what standard input is, how the program is started, the exact output); the output always
+    # ends with a line end, the last prompt's included when the input ends there
     cases = [
         ("the answer 0", b"0\n", {}, START + "0\n"),
         ("the answer 0 with CR LF", b"0\r\n", {}, START + "0\n"),
         ("the answer 0 without a line end", b"0", {}, START + "0\n"),
-        ("empty input", b"", {}, START),
-        ("input from /dev/null", None, {"stdin": subprocess.DEVNULL}, START),
-        ("standard input closed", None, {"preexec_fn": lambda: os.close(0)}, START),
+        ("empty input", b"", {}, START + "\n"),
+        ("input from /dev/null", None, {"stdin": subprocess.DEVNULL}, START + "\n"),
+        ("standard input closed", None, {"preexec_fn": lambda: os.close(0)}, START + "\n"),
     ]
     for name, typed, popen, expected in cases:
         with TemporaryFolder() as folder:

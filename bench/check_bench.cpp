@@ -1,0 +1,130 @@
+// The authors' checker: a generated game of 1,000 rooms and 10,000 blocks checked without play,
+// and an exploration of 65,536 states (one room, sixteen items taken and dropped in any order).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "check/checker.h"
+#include "check/diagnostics.h"
+#include "check/exploration.h"
+#include "check/game_model.h"
+#include "check/static_checks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRooms = 1000;
+constexpr int kBlocksPerRoom = 10;
+constexpr int kItems = 16;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh temporary folder holding one game folder "g"; removed at the end.
+class GameFolder {
+ public:
+  GameFolder() {
+    std::string pattern = (fs::temp_directory_path() / "lorvex-check-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
+  }
+  ~GameFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path game() const { return root_ / "g"; }
+
+ private:
+  fs::path root_;
+};
+
+// Rooms r0..r999 in a ring; each has ten blocks, one of which goes on to the next room.
+void WriteLargeGame(const fs::path& game) {
+  WriteText(game / "int.vex", "[LORVEX]\r\nLarge\r\nr0\r\nYou\r\n10\r\n");
+  WriteText(
+      game / "act.vex",
+      "@HELP\r\nSAY Walk on.\r\nEND\r\n@WIN\r\nCHKITEM 1 $done\r\nSCORE 10\r\nWIN\r\nEND\r\n");
+  fs::create_directories(game / "SAVES");
+  for (int r = 0; r < kRooms; ++r) {
+    std::ostringstream room;
+    room << "[LORVEX ROOM]\r\nRoom " << r << "\r\n&DESC\r\nRoom number " << r
+         << " of the ring.\r\n%H\r\n[ACTION]\r\n@NEXT\r\nGOTO r" << (r + 1) % kRooms
+         << "\r\nEND\r\n";
+    for (int b = 1; b < kBlocksPerRoom; ++b) {
+      room << "@LOOK AT THING " << b << "\r\nCHKITEM 1 $done\r\nSAY It shines.\r\nSAY Thing " << b
+           << " of room " << r << ".\r\nEND\r\n";
+    }
+    if (r == kRooms - 1) room << "@FINISH\r\nITEM $done\r\nDone.\r\nDone already.\r\nEND\r\n";
+    WriteText(game / ("rooms/r" + std::to_string(r) + ".rm"), room.str());
+  }
+}
+
+void BM_CheckStatic1000Rooms10000Blocks(benchmark::State& state) {
+  GameFolder folder;
+  WriteLargeGame(folder.game());
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.game().parent_path());
+  long diagnostics = 0;
+  for (auto _ : state) {
+    lorvex::check::Reporter reporter({});
+    lorvex::check::Game game;
+    lorvex::check::LoadGame("g", game, reporter);
+    lorvex::check::RunStaticChecks(game, reporter);
+    diagnostics = reporter.errors() + reporter.warnings();
+    benchmark::DoNotOptimize(game.rooms.size());
+  }
+  fs::current_path(previous);
+  state.counters["diagnostics"] = double(diagnostics);
+}
+BENCHMARK(BM_CheckStatic1000Rooms10000Blocks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One room; sixteen items, each taken and dropped by a block of its own, so every one of the
+// 2^16 sets of items is a state; WIN needs them all.
+void WriteItemGame(const fs::path& game) {
+  WriteText(game / "int.vex", "[LORVEX]\r\nItems\r\nhall\r\nYou\r\n10\r\n");
+  WriteText(game / "act.vex", "@HELP\r\nSAY Take them all.\r\nEND\r\n");
+  fs::create_directories(game / "SAVES");
+  std::ostringstream room;
+  room << "[LORVEX ROOM]\r\nHall\r\n&DESC\r\nSixteen things lie here.\r\n%H\r\n[ACTION]\r\n";
+  for (int i = 0; i < kItems; ++i) {
+    room << "@TAKE " << i << "\r\nITEM thing" << i << "\r\nTaken.\r\nYou have it.\r\nEND\r\n";
+    room << "@DROP " << i << "\r\nRMITEM thing" << i << "\r\nDropped.\r\nEND\r\n";
+  }
+  room << "@WIN\r\n";
+  for (int i = 0; i < kItems; ++i) room << "CHKITEM 0 thing" << i << "\r\nSAY Not yet.\r\n";
+  room << "CHKITEM 1 thing0\r\nSCORE 10\r\nCHKITEM 1 thing0\r\nWIN\r\nEND\r\n";
+  WriteText(game / "rooms/hall.rm", room.str());
+}
+
+void BM_CheckExplore65536States(benchmark::State& state) {
+  GameFolder folder;
+  WriteItemGame(folder.game());
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.game().parent_path());
+  long states = 0;
+  for (auto _ : state) {
+    lorvex::check::Reporter reporter({});
+    lorvex::check::Game game;
+    lorvex::check::LoadGame("g", game, reporter);
+    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::kDefaultMaxStates);
+    states = result.states;
+  }
+  fs::current_path(previous);
+  state.counters["states"] = double(states);
+}
+BENCHMARK(BM_CheckExplore65536States)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

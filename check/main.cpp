@@ -1,0 +1,17 @@
+// lorvex-check: finds the mistakes in a game folder before anyone plays it.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "check/checker.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    return lorvex::check::RunChecker(arguments, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
+  } catch (const std::exception& failure) {
+    std::cerr << "lorvex-check: " << failure.what() << "\n";
+  }
+  return lorvex::check::kExitUsage;
+}

@@ -1,0 +1,36 @@
+// The checker's view of the disk: the player's POSIX file system with every call that could
+// change a file refused, so that no check can ever write.
+#pragma once
+
+#include "host/posix_file_system.h"
+
+namespace lorvex::check {
+
+class ReadOnlyFileSystem final : public FileSystem {
+ public:
+  HostError Open(const std::string& path, OpenKind kind, int& handle) override {
+    if (kind != OpenKind::Read) return HostError::AccessDenied;
+    return disk_.Open(path, kind, handle);
+  }
+  HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                   size_t& got) override {
+    return disk_.ReadAt(handle, offset, buffer, capacity, got);
+  }
+  HostError WriteAt(int, uint64_t, const char*, size_t) override { return HostError::AccessDenied; }
+  HostError FileSize(int handle, uint64_t& size) override { return disk_.FileSize(handle, size); }
+  HostError Sync(int) override { return HostError::None; }
+  HostError Close(int handle) override { return disk_.Close(handle); }
+  HostError Rename(const std::string&, const std::string&, bool) override {
+    return HostError::AccessDenied;
+  }
+  HostError Remove(const std::string&) override { return HostError::AccessDenied; }
+  HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    return disk_.ListFolder(path, entries);
+  }
+  HostError SyncFolder(const std::string&) override { return HostError::None; }
+
+ private:
+  PosixFileSystem disk_;
+};
+
+}  // namespace lorvex::check

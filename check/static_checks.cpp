@@ -1,0 +1,803 @@
+// The static checks, grouped by what they look at: the bytes of each file, the header, the room
+// structure and descriptions, the action blocks, and the names used across the game.
+#include "check/static_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "check/statements.h"
+#include "console/code_page.h"
+#include "console/field_reader.h"
+#include "flow/failure_trap.h"
+
+namespace lorvex::check {
+
+namespace {
+
+constexpr int kScreenColumns = 80;
+constexpr int kWindowRows = 24;
+
+struct Checker {
+  const Game& game;
+  Reporter& reporter;
+
+  void Report(Place place, Severity severity, std::string name, std::string message,
+              std::string fixIt = "", std::vector<RelatedNote> notes = {}) {
+    Diagnostic d;
+    d.place = place;
+    d.severity = severity;
+    d.name = std::move(name);
+    d.message = std::move(message);
+    d.fixIt = std::move(fixIt);
+    d.notes = std::move(notes);
+    reporter.Report(std::move(d));
+  }
+
+  static std::string Quoted(std::string_view text) {
+    constexpr size_t kShown = 60;
+    std::string shown(text.substr(0, kShown));
+    if (text.size() > kShown) shown += "...";
+    return "'" + shown + "'";
+  }
+
+  // ---- Bytes ----------------------------------------------------------------------------------
+
+  void CheckLineEnds(const SourceFile& file, bool isHeader) {
+    size_t bare = 0, first = std::string::npos, crlf = 0;
+    for (size_t i = 0; i < file.dataEnd; ++i) {
+      if (file.bytes[i] != '\n') continue;
+      if (i > 0 && file.bytes[i - 1] == '\r') {
+        ++crlf;
+      } else {
+        if (first == std::string::npos) first = i;
+        ++bare;
+      }
+    }
+    if (bare == 0) return;
+    // The field that the line end failed to end.
+    const Field* joined = nullptr;
+    for (const Field& field : file.fields) {
+      if (field.offset <= first) joined = &field;
+    }
+    const bool empty = joined == nullptr || joined->text.empty();
+    std::string message =
+        std::to_string(bare) + (bare == 1 ? " line ends" : " lines end") + " in LF alone";
+    if (crlf > 0) message += " (the file mixes them with " + std::to_string(crlf) + " CR LF)";
+    message += ": the player ends a field only at CR, so the lines run together";
+    if (!empty) message += " into " + Quoted(joined->text);
+    if (isHeader) message += "; the header is then not recognised (\"Game not recognized\")";
+    Report({&file, first}, empty && !isHeader ? Severity::Warning : Severity::Error, "lf-line-end",
+           message, "save the file with CR LF line ends");
+  }
+
+  void CheckEncoding(const SourceFile& file, bool strictStart) {
+    const std::string& b = file.bytes;
+    if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      Report({&file, 0}, strictStart ? Severity::Error : Severity::Warning, "encoding",
+             std::string("the file starts with a UTF-8 byte-order mark, which becomes part of the "
+                         "first field") +
+                 (strictStart ? ": the header is not recognised" : ""),
+             "save the file without a byte-order mark");
+    }
+    if (file.dataEnd < b.size()) {
+      const bool restBlank =
+          b.find_first_not_of(std::string(" \r\n\t\x1A", 5), file.dataEnd) == std::string::npos;
+      Report({&file, file.dataEnd}, restBlank ? Severity::Warning : Severity::Error, "encoding",
+             "the byte 0x1A ends the data here: the " +
+                 std::to_string(b.size() - file.dataEnd - 1) + " bytes after it are never read");
+    }
+    bool utf8Reported = false, controlReported = false, nulReported = false;
+    const size_t start = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = start; i < file.dataEnd; ++i) {
+      const unsigned char c = static_cast<unsigned char>(b[i]);
+      if (c == 0 && !nulReported) {
+        nulReported = true;
+        Report({&file, i}, Severity::Warning, "encoding",
+               "a NUL byte: the player drops it wherever it stands");
+      } else if (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0 && !controlReported) {
+        controlReported = true;
+        Report({&file, i}, Severity::Warning, "encoding",
+               "the control byte 0x" + Hex(c) + " acts on the screen or shows as a symbol");
+      } else if (c >= 0xC2 && c <= 0xF4 && !utf8Reported) {
+        // A UTF-8 sequence: a lead byte and its continuation bytes.
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (i + length > file.dataEnd) continue;
+        bool valid = true;
+        for (size_t k = 1; k < length; ++k) {
+          valid &= (static_cast<unsigned char>(b[i + k]) & 0xC0) == 0x80;
+        }
+        if (!valid) continue;
+        utf8Reported = true;
+        char32_t character = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < length; ++k) {
+          character = (character << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+        }
+        std::string shownAs = CodePageToUtf8(b.substr(i, length));
+        std::string fix;
+        const int byte = UnicodeToCodePage(character);
+        if (byte >= 0) fix = "write the single byte 0x" + Hex(uint8_t(byte)) + " instead";
+        Report({&file, i}, Severity::Warning, "encoding",
+               "UTF-8 text: the 8-bit screen shows these " + std::to_string(length) +
+                   " bytes as '" + shownAs + "'",
+               fix);
+      }
+    }
+  }
+
+  static std::string Hex(uint8_t byte) {
+    static const char* digits = "0123456789ABCDEF";
+    return std::string{digits[byte >> 4], digits[byte & 15]};
+  }
+
+  void CheckQuotes(const SourceFile& file) {
+    const std::string& b = file.bytes;
+    for (const Field& field : file.fields) {
+      size_t at = size_t(field.offset);
+      if (at >= file.dataEnd) continue;
+      if (b[at] == '\t') {
+        size_t after = at;
+        while (after < file.dataEnd && b[after] == '\t') ++after;
+        if (after < file.dataEnd && b[after] == '"') {
+          Report({&file, at}, Severity::Warning, "quote",
+                 "a TAB before the quotation mark: the field is collected as unquoted, so a "
+                 "comma ends it",
+                 "remove the TAB before the quotation mark");
+        }
+        continue;
+      }
+      if (b[at] != '"') continue;
+      const size_t close = b.find('"', at + 1);
+      if (close == std::string::npos || close >= file.dataEnd) {
+        Report({&file, at}, Severity::Error, "quote",
+               "this quotation mark is never closed: the field runs to the end of the file",
+               "close the quotation mark at the end of the line");
+        continue;
+      }
+      const std::string_view inside = std::string_view(b).substr(at + 1, close - at - 1);
+      if (inside.find_first_of("\r\n") != std::string_view::npos) {
+        Report({&file, at}, Severity::Warning, "quote",
+               "the quoted field goes on across a line end, which it keeps as part of the text");
+      }
+      size_t after = close + 1;
+      while (after < file.dataEnd && b[after] == ' ') ++after;
+      if (after < file.dataEnd && b[after] != ',' && b[after] != '\r' && b[after] != '\n') {
+        Report({&file, after}, Severity::Warning, "quote",
+               "text after the closing quotation mark is a field of its own",
+               "quote the whole line");
+      }
+    }
+  }
+
+  // A field that an unquoted comma before it cut off from the text before.
+  void CheckCommaSplits(const SourceFile& file, bool isHeader) {
+    const std::string& b = file.bytes;
+    for (size_t i = 1; i < file.fields.size(); ++i) {
+      const Field& field = file.fields[i];
+      size_t back = size_t(field.offset);
+      while (back > 0 && b[back - 1] == ' ') --back;
+      if (back == 0 || b[back - 1] != ',') continue;
+      const Field& before = file.fields[i - 1];
+      if (before.comment) continue;
+      if (b[size_t(before.offset)] == '"') continue;  // a quoted field and a list after it
+      Report({&file, back - 1}, isHeader ? Severity::Error : Severity::Warning, "comma-split",
+             std::string("this comma ends the field: ") + Quoted(field.text) +
+                 " becomes a field of its own" +
+                 (isHeader ? ", and every later header field shifts by one" : ""),
+             "quote the whole line");
+    }
+  }
+
+  // ---- Header ---------------------------------------------------------------------------------
+
+  void CheckHeader() {
+    const SourceFile* file = game.header;
+    if (file == nullptr) return;
+    CheckLineEnds(*file, true);
+    CheckEncoding(*file, true);
+    CheckQuotes(*file);
+    CheckCommaSplits(*file, true);
+    std::vector<const Field*> fields;
+    for (const Field& field : file->fields) {
+      if (!field.comment) fields.push_back(&field);
+    }
+    const Place start = fields.empty() ? Place{file, 0} : Place{file, fields[0]->offset};
+    if (game.signature != "[LORVEX]") {
+      Report(start, Severity::Error, "header",
+             "the first field is " + Quoted(game.signature) +
+                 ", not the signature [LORVEX]: the player says \"Game not recognized\"",
+             Upper(game.signature) == "[LORVEX]" ? "write [LORVEX] in capitals" : "");
+      return;
+    }
+    if (fields.size() < 5) {
+      Report({file, file->dataEnd}, Severity::Error, "header",
+             "the header has " + std::to_string(fields.size()) +
+                 " fields, not five: the reads after the last one start again from the signature");
+    } else if (fields.size() > 5) {
+      Report({file, fields[5]->offset}, Severity::Warning, "header",
+             "the header has more than five fields: this one and those after it are never read");
+    }
+    if (fields.size() < 5) return;
+    const Field& maximum = *fields[4];
+    const ParsedNumber parsed = ParseNumber(maximum.text);
+    const Place place{file, maximum.offset};
+    const bool digit = maximum.text.find_first_of("0123456789") != std::string::npos;
+    if (parsed.failure != 0 || std::fabs(parsed.value) > 32767.5) {
+      Report(place, Severity::Error, "header",
+             "the maximum points " + Quoted(maximum.text) +
+                 " are outside -32768 to 32767: the player ends with \"INT.VEX file corrupted or "
+                 "not found.\"");
+    } else if (!digit || (parsed.value == 0 && maximum.text.find_first_not_of(" 0") == 0)) {
+      Report(place, Severity::Warning, "header",
+             "the maximum points " + Quoted(maximum.text) + " are not a number: they count 0");
+    } else if (parsed.value != std::floor(parsed.value)) {
+      Report(place, Severity::Warning, "header",
+             "the maximum points " + Quoted(maximum.text) + " are rounded to " +
+                 std::to_string(game.maximumPoints));
+    }
+    if (!game.hasSavesFolder) {
+      Report(start, Severity::Warning, "no-saves",
+             "the game folder has no SAVES folder: SAVE cannot write a saved game",
+             "create the folder SAVES beside int.vex");
+    }
+  }
+
+  // ---- Rooms ----------------------------------------------------------------------------------
+
+  std::vector<std::string> ExistingIds() const {
+    std::vector<std::string> ids;
+    for (const std::string& name : game.roomFileNames) {
+      if (name.size() > 3 && Upper(name.substr(name.size() - 3)) == ".RM") {
+        ids.push_back(name.substr(0, name.size() - 3));
+      }
+    }
+    return ids;
+  }
+
+  void CheckReferences() {
+    const auto ids = ExistingIds();
+    for (const RoomReference& reference : game.references) {
+      const auto room = game.rooms.find(reference.id);
+      if (room == game.rooms.end() || room->second.file != nullptr) continue;
+      if (room->second.openFailure == -1) continue;  // reported where the file is
+      std::string fix;
+      size_t best = 3;
+      for (const std::string& id : ids) {
+        const size_t distance = EditDistance(Upper(id), Upper(reference.id));
+        if (distance < best) {
+          best = distance;
+          fix = "did you mean '" + id + "'?";
+        }
+      }
+      std::string why = room->second.openFailure == kBadFileName
+                            ? "its identifier breaks the file name rules"
+                            : "there is no room file rooms/" + reference.id + ".rm";
+      if (!reference.id.empty() && reference.id[0] == ' ') {
+        why += " (the identifier begins with a blank)";
+      }
+      Report(reference.place, Severity::Error, "missing-room",
+             reference.how + " names the room '" + reference.id + "', but " + why +
+                 ": the player ends with \"" + reference.id + ".RM file corrupted or not found.\"",
+             fix);
+    }
+    // Room files that nothing names, and names that clash by case.
+    std::set<std::string> named;
+    for (const RoomReference& reference : game.references) named.insert(Upper(reference.id));
+    std::map<std::string, std::string> byUpper;
+    for (const std::string& name : game.roomFileNames) {
+      const auto [it, inserted] = byUpper.emplace(Upper(name), name);
+      if (!inserted) {
+        Report(FolderPlace("rooms/" + name), Severity::Warning, "stray-file",
+               "the file names '" + it->second + "' and '" + name +
+                   "' differ only in letter case: the player opens only '" + it->second + "'");
+      }
+    }
+    for (const auto& [id, room] : game.rooms) {
+      if (room.file == nullptr || named.count(Upper(id)) != 0) continue;
+      Report({room.file, 0}, Severity::Warning, "unused-room",
+             "nothing names the room '" + id + "': no header, %P or GOTO leads here");
+    }
+  }
+
+  Place FolderPlace(const std::string& relative) {
+    for (const SourceFile& file : game.files) {
+      if (file.shownPath == game.shownFolder + "/" + relative) return {&file, 0};
+    }
+    return {game.header, 0};
+  }
+
+  void CheckScreenText(const SourceFile& file, const Field& field, std::string_view text,
+                       uint64_t offset) {
+    if (text.size() <= size_t(kScreenColumns)) return;
+    std::string message = "this text is " + std::to_string(text.size()) +
+                          " characters long: the screen breaks it "
+                          "at column 80";
+    const size_t cut = size_t(kScreenColumns);
+    if (text[cut - 1] != ' ' && text[cut] != ' ') {
+      size_t wordStart = text.rfind(' ', cut - 1);
+      wordStart = wordStart == std::string::npos ? 0 : wordStart + 1;
+      size_t wordEnd = text.find(' ', cut);
+      if (wordEnd == std::string::npos) wordEnd = text.size();
+      message += ", in the middle of the word '" +
+                 std::string(text.substr(wordStart, cut - wordStart)) + "|" +
+                 std::string(text.substr(cut, wordEnd - cut)) + "'";
+    }
+    (void)field;
+    Report({&file, offset}, Severity::Warning, "screen", message,
+           "split the text into lines of at most 80 characters");
+  }
+
+  void CheckRoom(const Room& room) {
+    const SourceFile& file = *room.file;
+    CheckLineEnds(file, false);
+    CheckEncoding(file, false);
+    CheckQuotes(file);
+    CheckCommaSplits(file, false);
+    const Place top{&file, 0};
+    if (!room.descStart) {
+      Report(top, Severity::Error, "description",
+             "the room has no field &DESC: it has no description to show");
+    } else if (!room.descEnd) {
+      Report(PlaceOfField(file, *room.descStart), Severity::Error, "description",
+             "the description has no %H to end it: it runs to the end of the file");
+    }
+    if (room.descStart) {
+      size_t counted = 0;
+      for (size_t i = 0; i < *room.descStart; ++i) {
+        if (file.fields[i].comment || ++counted <= 2) continue;
+        Report(PlaceOfField(file, i), Severity::Warning, "description",
+               "fields between the title and &DESC are never shown");
+        break;
+      }
+    }
+    if (room.title.size() > 66) {
+      Report(PlaceOfField(file, room.titleField), Severity::Warning, "screen",
+             "the title is " + std::to_string(room.title.size()) +
+                 " characters long: the score part of the status line covers its end");
+    }
+    bool leaves = false;
+    if (room.descStart) CheckDescription(room, leaves);
+    if (!room.actionStart && !leaves) {
+      Report(room.descStart ? PlaceOfField(file, *room.descStart) : top, Severity::Warning,
+             "no-action",
+             "the room has no [ACTION]: every command here gets only a new prompt, and act.vex "
+             "(HELP included) is never searched",
+             "add a line [ACTION] after %H");
+    }
+    if (room.actionStart) {
+      for (size_t i = room.descEnd ? *room.descEnd + 1 : 0; i < *room.actionStart; ++i) {
+        const Field& field = file.fields[i];
+        if (!field.comment && !field.text.empty() && field.text[0] == '@') {
+          Report({&file, field.offset}, Severity::Warning, "shadowed",
+                 "this block stands before [ACTION]: the search never finds it");
+        }
+      }
+      CheckBlocks(file, room.blocks);
+      if (game.actions == nullptr) {
+        Report(PlaceOfField(file, *room.actionStart), Severity::Error, "no-act",
+               "the room has an action section but the game has no act.vex: the first command "
+               "not found here ends the program with \"ACT.VEX file corrupted or not found.\"",
+               "add an act.vex with the global blocks, HELP at least");
+      }
+    }
+  }
+
+  void CheckDescription(const Room& room, bool& leaves) {
+    const SourceFile& file = *room.file;
+    const size_t end = room.descEnd ? *room.descEnd : file.fields.size();
+    int rows = 0;
+    std::set<std::string> guarded;
+    bool conditional = false;
+    for (size_t i = *room.descStart + 1; i < end; ++i) {
+      const Field& field = file.fields[i];
+      if (field.comment) continue;
+      const std::string& text = field.text;
+      const Marker marker = MarkerOf(text);
+      const Place place{&file, field.offset};
+      if (marker != Marker::Text && marker != Marker::Pause && marker != Marker::End &&
+          text.size() > 2 && text[2] != ' ') {
+        Report(place, Severity::Warning, "marker",
+               "the character after " + text.substr(0, 2) +
+                   " is dropped whatever it is: this names '" + MarkerArgument(text) + "'",
+               "write " + text.substr(0, 2) + " " + text.substr(2));
+      }
+      if (marker == Marker::Text) {
+        if (text.size() >= 2 && text[0] == '%' &&
+            std::string("psingh").find(text[1]) != std::string::npos) {
+          Report(place, Severity::Warning, "marker",
+                 "markers are upper case: this field is printed as text",
+                 "write " + Upper(text.substr(0, 2)) + text.substr(2));
+        } else if (text.rfind("%S", 0) == 0 || text.rfind("%H", 0) == 0) {
+          Report(place, Severity::Warning, "marker",
+                 "only a field that is exactly " + text.substr(0, 2) +
+                     " is a marker: this one is printed as text");
+        } else if (const Keyword keyword = KeywordOf(text);
+                   keyword != Keyword::None &&
+                   text.rfind(std::string(KeywordText(keyword)), 0) == 0 &&
+                   (text.size() == KeywordText(keyword).size() ||
+                    text[KeywordText(keyword).size()] == ' ')) {
+          Report(place, Severity::Warning, "marker",
+                 "statements do not run in a description: " + std::string(KeywordText(keyword)) +
+                     " is printed as text");
+        }
+        CheckScreenText(file, field, text, field.offset);
+        rows += std::max<int>(1, int((text.size() + 79) / 80));
+      }
+      if (marker == Marker::Jump && !conditional) leaves = true;
+      if (marker == Marker::IfCarried || marker == Marker::IfNotCarried) {
+        conditional = true;
+        if (marker == Marker::IfCarried) guarded.insert(MarkerArgument(text));
+        CheckOneFieldSkip(file, i, marker == Marker::IfCarried ? "%I" : "%N", true);
+      }
+      if (marker == Marker::Give) {
+        CheckItemName(place, MarkerArgument(text));
+        const bool guardedHere = i > 0 && guarded.count(MarkerArgument(text)) != 0;
+        if (!guardedHere) {
+          Report(place, Severity::Note, "give-again",
+                 "%G gives '" + MarkerArgument(text) +
+                     "' again every time the description is shown, LOOK included",
+                 "put %I " + MarkerArgument(text) + " on the line before");
+        }
+      }
+    }
+    if (rows > kWindowRows - 2) {
+      Report(PlaceOfField(file, *room.descStart), Severity::Warning, "screen",
+             "the description takes " + std::to_string(rows) +
+                 " rows: more than the window shows at once, its top scrolls away");
+    }
+  }
+
+  // A one-field skip takes the very next field, whatever it holds.
+  void CheckOneFieldSkip(const SourceFile& file, size_t index, const std::string& what,
+                         bool inDescription) {
+    const size_t target = index + 1;
+    if (target >= file.fields.size()) return;
+    const Field& skipped = file.fields[target];
+    const Place place{&file, file.fields[index].offset};
+    if (skipped.comment) {
+      Report(place, Severity::Warning, "skip-target",
+             what + " skips the comment on the next line, not the field after it",
+             "move the comment above " + what);
+    } else if (skipped.text == "END") {
+      Report(place, Severity::Error, "skip-target",
+             what + " skips the END after it: the block then runs on into what follows");
+    } else if (!skipped.text.empty() && skipped.text[0] == '@') {
+      Report(place, Severity::Error, "skip-target",
+             what + " skips the block name " + Quoted(skipped.text) + " after it");
+    } else if (inDescription && skipped.text == "%H") {
+      Report(place, Severity::Error, "skip-target",
+             what + " can skip the %H after it: the description then runs on past its end");
+    }
+  }
+
+  void CheckItemName(Place place, const std::string& item) {
+    if (item.find(',') != std::string::npos ||
+        (!item.empty() && (item[0] == ' ' || item[0] == '"')) ||
+        (!item.empty() && item.back() == ' ')) {
+      Report(place, Severity::Error, "item-name",
+             "the item name " + Quoted(item) +
+                 " does not come back the same from the inventory file (a comma, a leading or "
+                 "trailing blank, a quotation mark): it is never found as carried");
+    }
+  }
+
+  // ---- Blocks ---------------------------------------------------------------------------------
+
+  void CheckBlocks(const SourceFile& file, const std::vector<Block>& blocks) {
+    std::map<std::string, size_t> first;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const Block& block = blocks[b];
+      const Place place = PlaceOfField(file, block.field);
+      const auto [it, inserted] = first.emplace(block.name, block.field);
+      if (!inserted) {
+        Report(place, Severity::Warning, "shadowed",
+               "an earlier block has the same name @" + block.name + ": this one never runs", "",
+               {{PlaceOfField(file, it->second), "the block that runs"}});
+      }
+      CheckBlockName(place, block.name);
+      CheckStatements(file, block,
+                      b + 1 < blocks.size() ? blocks[b + 1].field : file.fields.size());
+    }
+  }
+
+  void CheckBlockName(Place place, const std::string& name) {
+    const std::string upper = Upper(name);
+    std::string why, fix;
+    if (name.empty()) {
+      why = "the block has no name";
+    } else if (name[0] == ' ' || name[0] == '\t') {
+      why = "the name begins with a blank, which the prompt drops from every typed line";
+      fix = "write @" + name.substr(name.find_first_not_of(" \t") == std::string::npos
+                                        ? name.size()
+                                        : name.find_first_not_of(" \t"));
+    } else if (upper != name) {
+      why = "the name holds lower-case letters, but typed commands are upper-cased";
+      fix = "write @" + upper;
+    } else if (upper == "LOOK" || upper == "QUIT" || upper == "INV") {
+      why = "the command " + upper + " is built in and never looked up";
+    } else if (upper.rfind("SAVE", 0) == 0 || upper.rfind("LOAD", 0) == 0) {
+      why = "a command that begins with " + upper.substr(0, 4) + " always saves or loads a game";
+    } else if (name.size() > 255) {
+      why = "the name is longer than the 255 characters a typed line holds";
+    }
+    if (!why.empty()) {
+      Report(place, Severity::Error, "untypable-action",
+             "no typed command reaches @" + name + ": " + why, fix);
+      return;
+    }
+    for (unsigned char c : name) {
+      if (c >= 0x80) {
+        Report(place, Severity::Warning, "action-8bit",
+               "the name holds letters beyond ASCII, which upper-casing leaves alone: the player "
+               "must type them exactly as written");
+        break;
+      }
+    }
+  }
+
+  void CheckStatements(const SourceFile& file, const Block& block, size_t nextBlock) {
+    const size_t n = file.fields.size();
+    bool guarded = false;  // the statement before could skip this one
+    bool ended = false;
+    size_t leftAt = SIZE_MAX;  // an unguarded GOTO, WIN or LOSE
+    for (size_t i = file.NextStatement(block.field + 1); i < n; i = file.NextStatement(i + 1)) {
+      const Field& field = file.fields[i];
+      const std::string& text = field.text;
+      const Place place{&file, field.offset};
+      if (i >= nextBlock) {
+        Report(PlaceOfField(file, block.field), Severity::Warning, "run-on",
+               "the block @" + block.name + " has no END: it runs on into " + Quoted(text), "",
+               {{place, "the next block"}});
+        return;
+      }
+      const Keyword keyword = KeywordOf(text);
+      if (keyword == Keyword::End) {
+        ended = true;
+        break;
+      }
+      if (leftAt != SIZE_MAX && keyword != Keyword::None) {
+        Report(place, Severity::Warning, "unreachable-statement",
+               "this statement never runs: the statement before leaves the block", "",
+               {{PlaceOfField(file, leftAt), "the statement that leaves"}});
+        leftAt = SIZE_MAX;
+      }
+      if (Upper(text) == "END") {
+        Report(place, Severity::Error, "end-case",
+               "'" + text + "' is not END: only END in capitals ends a block", "write END");
+      }
+      const bool wasGuarded = guarded;
+      guarded = false;
+      switch (keyword) {
+        case Keyword::Goto: {
+          const std::string room = ArgumentFrom(text, 6);
+          if (text.size() > 4 && text[4] != ' ') {
+            Report(place, Severity::Warning, "argument",
+                   "the character after GOTO is dropped whatever it is: this names '" + room + "'",
+                   "write GOTO " + text.substr(4));
+          } else if (!room.empty() && room[0] == ' ') {
+            Report(place, Severity::Error, "argument",
+                   "GOTO with two blanks looks for the room " + Quoted(room),
+                   "write GOTO " + room.substr(room.find_first_not_of(' ') == std::string::npos
+                                                   ? room.size()
+                                                   : room.find_first_not_of(' ')));
+          }
+          if (!wasGuarded) leftAt = i;
+          break;
+        }
+        case Keyword::Win:
+        case Keyword::Lose:
+          if (!wasGuarded) leftAt = i;
+          break;
+        case Keyword::Score: {
+          const std::string argument = ArgumentFrom(text, 7);
+          const ParsedNumber parsed = ParseNumber(argument);
+          if (argument.find_first_of("0123456789") == std::string::npos) {
+            Report(place, Severity::Warning, "argument",
+                   "SCORE " + Quoted(argument) + " is not a number: it adds 0");
+          } else if (parsed.failure != 0 || std::fabs(parsed.value) > 65535) {
+            Report(place, Severity::Error, "score",
+                   "SCORE " + Quoted(argument) + " always overflows the 16-bit score");
+          } else if (parsed.value != std::floor(parsed.value)) {
+            Report(place, Severity::Warning, "argument",
+                   "SCORE " + Quoted(argument) +
+                       " is not whole: the sum is rounded, halves to the even neighbour");
+          }
+          break;
+        }
+        case Keyword::Item: {
+          CheckItemName(place, ArgumentFrom(text, 6));
+          const size_t first = file.NextStatement(i + 1);
+          const size_t second = first < n ? file.NextStatement(first + 1) : n;
+          if (!CheckText(file, i, first, "ITEM", "first") ||
+              !CheckText(file, i, second, "ITEM", "second")) {
+            return;
+          }
+          CheckOneFieldSkip(file, i, "ITEM (when the item is carried)", false);
+          const Keyword runs = KeywordOf(file.fields[second].text);
+          if (runs != Keyword::None) {
+            Report(PlaceOfField(file, second), Severity::Warning, "text-as-statement",
+                   "when the item is new this second text is run as the statement " +
+                       std::string(KeywordText(runs)));
+          }
+          i = second;
+          break;
+        }
+        case Keyword::RmItem: {
+          const size_t first = file.NextStatement(i + 1);
+          if (!CheckText(file, i, first, "RMITEM", "")) return;
+          const Keyword runs = KeywordOf(file.fields[first].text);
+          if (runs != Keyword::None) {
+            Report(PlaceOfField(file, first), Severity::Warning, "text-as-statement",
+                   "when the item is not carried this text is run as the statement " +
+                       std::string(KeywordText(runs)));
+          }
+          i = first;
+          break;
+        }
+        case Keyword::ChkItem: {
+          const bool wellFormed = text.size() > 10 && text[7] == ' ' && text[8] >= '0' &&
+                                  text[8] <= '9' && text[9] == ' ';
+          if (!wellFormed) {
+            const std::string condition = text.size() >= 9 ? std::string(1, text[8]) : "";
+            Report(place, Severity::Error, "chkitem-form",
+                   "CHKITEM takes its condition from column 9 ('" + condition +
+                       "') and its item from column 11: this tests '" + ArgumentFrom(text, 11) +
+                       "'",
+                   "write CHKITEM 1 name (skip the next line unless carried) or CHKITEM 0 name");
+          }
+          CheckOneFieldSkip(file, i, "CHKITEM", false);
+          guarded = true;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    (void)ended;
+  }
+
+  // The text a statement prints: it must be there and not be END or a block name.
+  bool CheckText(const SourceFile& file, size_t statement, size_t text, const std::string& what,
+                 const std::string& which) {
+    const size_t n = file.fields.size();
+    const bool missing = text >= n;
+    const std::string& value = missing ? std::string() : file.fields[text].text;
+    if (missing || value == "END" || (!value.empty() && value[0] == '@')) {
+      Report(PlaceOfField(file, statement), Severity::Error, "item-texts",
+             what + " needs its " + (which.empty() ? "" : which + " ") + "text on the next line" +
+                 (what == "ITEM" ? "s (one for a new item, one for an item carried)" : "") +
+                 (missing ? ": the file ends first"
+                          : ": here " + Quoted(value) + " is printed instead"));
+      return false;
+    }
+    CheckScreenText(file, file.fields[text], value, file.fields[text].offset);
+    return true;
+  }
+
+  // ---- Names across the game ------------------------------------------------------------------
+
+  void CheckItems() {
+    std::set<std::string> given;
+    std::vector<std::pair<std::string, Place>> tested;
+    auto scan = [&](const SourceFile& file, size_t from, size_t to, bool description) {
+      for (size_t i = from; i < to && i < file.fields.size(); ++i) {
+        const Field& field = file.fields[i];
+        if (field.comment) continue;
+        const Place place{&file, field.offset};
+        if (description) {
+          const Marker marker = MarkerOf(field.text);
+          if (marker == Marker::Give) given.insert(MarkerArgument(field.text));
+          if (marker == Marker::IfCarried || marker == Marker::IfNotCarried) {
+            tested.push_back({MarkerArgument(field.text), place});
+          }
+          continue;
+        }
+        const Keyword keyword = KeywordOf(field.text);
+        if (keyword == Keyword::Item) given.insert(ArgumentFrom(field.text, 6));
+        if (keyword == Keyword::ChkItem) tested.push_back({ArgumentFrom(field.text, 11), place});
+        if (keyword == Keyword::RmItem) tested.push_back({ArgumentFrom(field.text, 8), place});
+      }
+    };
+    for (const auto& [id, room] : game.rooms) {
+      if (room.file == nullptr) continue;
+      if (room.descStart) {
+        scan(*room.file, *room.descStart + 1, room.descEnd ? *room.descEnd : SIZE_MAX, true);
+      }
+      if (room.actionStart) scan(*room.file, *room.actionStart + 1, SIZE_MAX, false);
+    }
+    if (game.actions != nullptr) scan(*game.actions, 0, SIZE_MAX, false);
+    for (const auto& [item, place] : tested) {
+      if (given.count(item) != 0) continue;
+      std::string fix;
+      size_t best = 3;
+      for (const std::string& name : given) {
+        const size_t distance = Upper(name) == Upper(item) ? 0 : EditDistance(name, item);
+        if (distance < best) {
+          best = distance;
+          fix = "did you mean '" + name + "'?";
+        }
+      }
+      Report(place, Severity::Warning, "never-given",
+             "the item '" + item + "' is tested here but no ITEM or %G ever gives it", fix);
+    }
+  }
+
+  void CheckGlobalActions() {
+    if (game.actions == nullptr) return;
+    const SourceFile& file = *game.actions;
+    CheckLineEnds(file, false);
+    CheckEncoding(file, true);
+    CheckQuotes(file);
+    CheckCommaSplits(file, false);
+    CheckBlocks(file, game.globalBlocks);
+    // A global block that every room with an action section answers itself.
+    std::vector<const Room*> searching;
+    for (const auto& [id, room] : game.rooms) {
+      if (room.file != nullptr && room.actionStart) searching.push_back(&room);
+    }
+    for (const Block& block : game.globalBlocks) {
+      bool reached = false;
+      for (const Room* room : searching) {
+        bool own = false;
+        for (const Block& local : room->blocks) own |= local.name == block.name;
+        reached |= !own;
+      }
+      if (!reached) {
+        Report(PlaceOfField(file, block.field), Severity::Warning, "shadowed",
+               searching.empty() ? "no room has an action section: this global block is never "
+                                   "searched"
+                                 : "every room answers @" + block.name +
+                                       " with a block of its own: this one never runs");
+      }
+    }
+  }
+
+  void CheckDosNames() {
+    for (const RoomReference& reference : game.references) {
+      const std::string& id = reference.id;
+      if (id.size() > 8 || id.find('.') != std::string::npos) {
+        Report(reference.place, Severity::Warning, "dos-names",
+               "the room identifier '" + id +
+                   "' is longer than eight characters or holds a dot: under 8.3 file names it "
+                   "cannot be opened");
+      }
+    }
+  }
+
+  void Run() {
+    CheckHeader();
+    CheckGlobalActions();
+    for (const auto& [id, room] : game.rooms) {
+      if (room.file != nullptr) CheckRoom(room);
+    }
+    CheckReferences();
+    CheckItems();
+    CheckDosNames();
+  }
+};
+
+}  // namespace
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+void RunStaticChecks(const Game& game, Reporter& reporter) {
+  Checker checker{game, reporter};
+  checker.Run();
+}
+
+}  // namespace lorvex::check

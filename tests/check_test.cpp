@@ -1,0 +1,430 @@
+// The authors' checker: a table of small broken games, each showing one check at its exact
+// file:line:col and severity; clean games that must stay clean; the options and exit status;
+// the walkthrough played by the real program and the map read by Graphviz.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/checker.h"
+#include "check/diagnostics.h"
+#include "test_support.h"
+
+namespace lorvex::testing {
+namespace {
+
+// A small game that passes every check; each case changes it to show one mistake.
+struct TestGame {
+  std::vector<std::string> header = {"[LORVEX]", "Test", "hall", "You", "10"};
+  std::vector<std::string> hall = {"[LORVEX ROOM]", "Hall", "&DESC",    "A plain hall.", "%H",
+                                   "[ACTION]",      "@WIN", "SCORE 10", "WIN",           "END"};
+  std::vector<std::string> act = {"@HELP", "SAY Type WIN.", "END"};
+  std::map<std::string, std::vector<std::string>> rooms;  // more rooms by identifier
+  std::map<std::string, std::string> raw;                 // files written byte for byte
+  bool saves = true;
+  bool hasAct = true;
+
+  static std::string Lines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    return bytes;
+  }
+  void Write(const std::filesystem::path& folder) const {
+    WriteFile(folder / "int.vex", Lines(header));
+    WriteFile(folder / "rooms/hall.rm", Lines(hall));
+    if (hasAct) WriteFile(folder / "act.vex", Lines(act));
+    for (const auto& [id, lines] : rooms) WriteFile(folder / ("rooms/" + id + ".rm"), Lines(lines));
+    for (const auto& [path, bytes] : raw) WriteFile(folder / path, bytes);
+    if (saves) std::filesystem::create_directories(folder / "SAVES");
+  }
+};
+
+struct CheckRun {
+  int status = -1;
+  std::string out, err;
+};
+
+CheckRun Check(std::vector<std::string> arguments) {
+  std::ostringstream out, err;
+  CheckRun run;
+  run.status = check::RunChecker(arguments, out, err, false);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// The line of a check's diagnostic at a place, or empty.
+std::string LineAt(const std::string& output, const std::string& where, const std::string& name) {
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(where + ": ", 0) == 0 && line.find("[" + name + "]") != std::string::npos) {
+      return line;
+    }
+  }
+  return "";
+}
+
+struct CheckCase {
+  std::string title;
+  std::function<void(TestGame&)> change;
+  std::string where;     // file:line:col
+  std::string severity;  // error, warning, note
+  std::string name;
+  std::string alsoShown = "";  // a fix-it or note the report carries
+  std::vector<std::string> options = {};
+};
+
+std::vector<CheckCase> Cases() {
+  using G = TestGame;
+  return {
+      {"LF line ends join fields",
+       [](G& g) { g.raw["rooms/hall.rm"] = "[LORVEX ROOM]\nHall\n&DESC\n"; },
+       "g/rooms/hall.rm:1:14", "error", "lf-line-end", "CR LF"},
+      {"GOTO to a missing room, with the nearest id",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@GO", "GOTO gardn", "END"});
+         g.rooms["garden"] = {"[LORVEX ROOM]", "Garden", "&DESC", "Green.", "%H", "[ACTION]"};
+       },
+       "g/rooms/hall.rm:12:1", "error", "missing-room", "did you mean 'garden'?"},
+      {"the header names a missing room", [](G& g) { g.header[2] = "hal"; }, "g/int.vex:3:1",
+       "error", "missing-room", "hal.RM file corrupted or not found."},
+      {"an action section without act.vex", [](G& g) { g.hasAct = false; }, "g/rooms/hall.rm:6:1",
+       "error", "no-act"},
+      {"a comma cuts a description text", [](G& g) { g.hall[3] = "A hall, bare."; },
+       "g/rooms/hall.rm:4:7", "warning", "comma-split", "quote the whole line"},
+      {"a comma in the header shifts the fields", [](G& g) { g.header[1] = "Test, two"; },
+       "g/int.vex:2:5", "error", "comma-split"},
+      {"a lower-case block name",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@open door", "END"});
+       },
+       "g/rooms/hall.rm:11:1", "error", "untypable-action", "write @OPEN DOOR"},
+      {"a block that begins with SAVE",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@SAVEME", "SAY x", "END"});
+       },
+       "g/rooms/hall.rm:11:1", "error", "untypable-action"},
+      {"a block without END runs on",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@SING", "SAY La.", "@DANCE", "SAY Hop.", "END"});
+       },
+       "g/rooms/hall.rm:11:1", "warning", "run-on"},
+      {"end in lower case",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@SING", "SAY La.", "end"});
+       },
+       "g/rooms/hall.rm:13:1", "error", "end-case", "write END"},
+      {"a skip that lands on a comment",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE KEY", "ITEM key", "Taken.", "Got it.", "END", "@USE",
+                                      "CHKITEM 1 key", "# the door opens", "SAY Open.", "END"});
+       },
+       "g/rooms/hall.rm:17:1", "warning", "skip-target"},
+      {"a skip that lands on END",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE KEY", "ITEM key", "Taken.", "Got it.", "END", "@USE",
+                                      "CHKITEM 1 key", "END"});
+       },
+       "g/rooms/hall.rm:17:1", "error", "skip-target"},
+      {"CHKITEM without its digit",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE KEY", "ITEM key", "Taken.", "Got it.", "END", "@USE",
+                                      "CHKITEM key", "SAY Open.", "END"});
+       },
+       "g/rooms/hall.rm:17:1", "error", "chkitem-form", "this tests 'y'"},
+      {"an item tested but never given",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE KEY", "ITEM key", "Taken.", "Got it.", "END", "@USE",
+                                      "CHKITEM 1 Key", "SAY Open.", "END"});
+       },
+       "g/rooms/hall.rm:17:1", "warning", "never-given", "did you mean 'key'?"},
+      {"an ITEM text that runs as WIN",
+       [](G& g) {
+         g.hall.insert(g.hall.end(),
+                       {"@TAKE CLOCK", "ITEM clock", "Taken.", "Winding the clock", "END"});
+       },
+       "g/rooms/hall.rm:14:1", "warning", "text-as-statement"},
+      {"ITEM without its texts",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE KEY", "ITEM key", "END"});
+       },
+       "g/rooms/hall.rm:12:1", "error", "item-texts"},
+      {"a WIN that no play reaches",
+       [](G& g) {
+         g.hall = {"[LORVEX ROOM]",
+                   "Hall",
+                   "&DESC",
+                   "A plain hall.",
+                   "%H",
+                   "[ACTION]",
+                   "@WIN",
+                   "CHKITEM 1 gem",
+                   "WIN",
+                   "END",
+                   "@TAKE GEM",
+                   "SAY No gem here.",
+                   "END"};
+       },
+       "g/int.vex:3:1", "error", "no-win"},
+      {"a game without WIN", [](G& g) { g.hall.resize(6); }, "g/int.vex:3:1", "warning", "no-win"},
+      {"a command that makes the game unwinnable",
+       [](G& g) {
+         g.hall = {"[LORVEX ROOM]",
+                   "Hall",
+                   "&DESC",
+                   "A plain hall.",
+                   "%H",
+                   "[ACTION]",
+                   "@WIN",
+                   "CHKITEM 1 broken",
+                   "GOTO ruin",
+                   "SCORE 10",
+                   "WIN",
+                   "END",
+                   "@BREAK",
+                   "ITEM broken",
+                   "Crack.",
+                   "Already broken.",
+                   "END"};
+         g.rooms["ruin"] = {"[LORVEX ROOM]", "Ruin", "&DESC", "Rubble.", "%H", "[ACTION]"};
+       },
+       "g/rooms/hall.rm:13:1", "warning", "dead-end", "shortest way there: break"},
+      {"a room where nothing changes anything",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@JUMP", "GOTO pit", "END"});
+         g.rooms["pit"] = {"[LORVEX ROOM]", "Pit", "&DESC", "A deep pit.", "%H", "[ACTION]"};
+       },
+       "g/rooms/hall.rm:11:1", "warning", "stuck"},
+      {"a SCORE that can be repeated",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@PRAY", "SCORE 1", "SAY Amen.", "END"});
+       },
+       "g/rooms/hall.rm:12:1", "warning", "score", "repeat 'pray'"},
+      {"a maximum that cannot be reached", [](G& g) { g.header[4] = "20"; }, "g/int.vex:5:1",
+       "warning", "score", ""},
+      {"UTF-8 text in a description", [](G& g) { g.hall[3] = "A caf\xC3\xA9."; },
+       "g/rooms/hall.rm:4:6", "warning", "encoding", "write the single byte 0x82"},
+      {"a byte-order mark in the header", [](G& g) { g.header[0] = "\xEF\xBB\xBF[LORVEX]"; },
+       "g/int.vex:1:1", "error", "encoding"},
+      {"0x1A in the middle of a room file", [](G& g) { g.hall[3] = "A plain\x1A hall."; },
+       "g/rooms/hall.rm:4:8", "error", "encoding"},
+      {"an unterminated quotation mark", [](G& g) { g.hall[3] = "\"A plain hall."; },
+       "g/rooms/hall.rm:4:1", "error", "quote"},
+      {"text after a closing quotation mark", [](G& g) { g.hall[3] = "\"A plain\" hall."; },
+       "g/rooms/hall.rm:4:11", "warning", "quote"},
+      {"a description without %H", [](G& g) { g.hall.erase(g.hall.begin() + 4); },
+       "g/rooms/hall.rm:3:1", "error", "description"},
+      {"a room without &DESC", [](G& g) { g.hall.erase(g.hall.begin() + 2); },
+       "g/rooms/hall.rm:1:1", "error", "description"},
+      {"%P without its separator",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@IN", "GOTO porch", "END"});
+         g.rooms["porch"] = {"[LORVEX ROOM]", "Porch", "&DESC", "%Phall", "%H"};
+         g.rooms["all"] = {"[LORVEX ROOM]", "All", "&DESC", "All.", "%H", "[ACTION]"};
+       },
+       "g/rooms/porch.rm:4:1", "warning", "marker", "write %P hall"},
+      {"a lower-case marker", [](G& g) { g.hall.insert(g.hall.begin() + 4, "%s"); },
+       "g/rooms/hall.rm:5:1", "warning", "marker"},
+      {"a room without [ACTION]",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@IN", "GOTO porch", "END"});
+         g.rooms["porch"] = {"[LORVEX ROOM]", "Porch", "&DESC", "A porch.", "%H"};
+       },
+       "g/rooms/porch.rm:3:1", "warning", "no-action", "add a line [ACTION]"},
+      {"a header signature in lower case", [](G& g) { g.header[0] = "[lorvex]"; }, "g/int.vex:1:1",
+       "error", "header", "write [LORVEX] in capitals"},
+      {"a header of four fields", [](G& g) { g.header.resize(4); }, "g/int.vex:5:1", "error",
+       "header"},
+      {"maximum points that are not a number", [](G& g) { g.header[4] = "ten"; }, "g/int.vex:5:1",
+       "warning", "header"},
+      {"a block shadowed by an earlier one",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@WIN", "SAY Again.", "END"});
+       },
+       "g/rooms/hall.rm:11:1", "warning", "shadowed"},
+      {"a global block that no room reaches",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@HELP", "SAY Mine.", "END"});
+       },
+       "g/act.vex:1:1", "warning", "shadowed"},
+      {"a statement after WIN", [](G& g) { g.hall.insert(g.hall.begin() + 9, "SAY Bye."); },
+       "g/rooms/hall.rm:10:1", "warning", "unreachable-statement"},
+      {"an item name with a leading blank",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE", "ITEM  key", "Taken.", "Got it.", "END"});
+       },
+       "g/rooms/hall.rm:12:1", "error", "item-name"},
+      {"a text that splits a word at column 80",
+       [](G& g) { g.hall[3] = std::string(75, 'a') + " lighthouse"; }, "g/rooms/hall.rm:4:1",
+       "warning", "screen", "'ligh|thouse'"},
+      {"a room file that nothing names",
+       [](G& g) {
+         g.rooms["spare"] = {"[LORVEX ROOM]", "Spare", "&DESC", "Spare.", "%H", "[ACTION]"};
+       },
+       "g/rooms/spare.rm:1:1", "warning", "unused-room"},
+      {"room files whose names clash by case",
+       [](G& g) { g.raw["rooms/HALL.rm"] = TestGame::Lines(g.hall); }, "g/rooms/hall.rm:1:1",
+       "warning", "stray-file"},
+      {"a test that always goes the same way",
+       [](G& g) {
+         g.hall.insert(g.hall.begin() + 4, "%G coin");
+         g.hall.insert(g.hall.begin() + 8, "CHKITEM 1 coin");
+       },
+       "g/rooms/hall.rm:9:1", "warning", "never-shown"},
+      {"SCORE with a word", [](G& g) { g.hall.insert(g.hall.begin() + 7, "SCORE ten"); },
+       "g/rooms/hall.rm:8:1", "warning", "argument"},
+      {"GOTO with two blanks",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@BACK", "GOTO  hall", "END"});
+       },
+       "g/rooms/hall.rm:12:1", "error", "argument", "write GOTO hall"},
+      {"%G without a guard", [](G& g) { g.hall.insert(g.hall.begin() + 4, "%G coin"); },
+       "g/rooms/hall.rm:5:1", "note", "give-again", "put %I coin on the line before"},
+      {"no SAVES folder", [](G& g) { g.saves = false; }, "g/int.vex:1:1", "warning", "no-saves"},
+      {"a block name beyond ASCII",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@CAF\x90", "SAY Coffee.", "END"});
+       },
+       "g/rooms/hall.rm:11:1", "warning", "action-8bit"},
+      {"an identifier too long for 8.3 names, asked for",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@IN", "GOTO storeroom", "END"});
+         g.rooms["storeroom"] = {"[LORVEX ROOM]", "Store", "&DESC",     "Boxes.", "%H",
+                                 "[ACTION]",      "@OUT",  "GOTO hall", "END"};
+       },
+       "g/rooms/hall.rm:12:1",
+       "warning",
+       "dos-names",
+       "",
+       {"-Wdos-names"}},
+  };
+}
+
+class CheckTable : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTable, ReportsTheMistakeAtItsPlace) {
+  const CheckCase& c = GetParam();
+  ScratchFolder scratch;
+  TestGame game;
+  c.change(game);
+  game.Write(scratch.path() / "g");
+  std::vector<std::string> arguments = c.options;
+  arguments.push_back("g");
+  const CheckRun run = Check(arguments);
+  const std::string line = LineAt(run.out, c.where, c.name);
+  ASSERT_FALSE(line.empty()) << c.title << ": no " << c.name << " at " << c.where << "\n"
+                             << run.out;
+  EXPECT_NE(line.find(": " + c.severity + ": "), std::string::npos) << line;
+  EXPECT_NE(run.out.find(c.alsoShown), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, run.out.find(": error: ") != std::string::npos ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, CheckTable, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                           std::string name = info.param.name + "_" + std::to_string(info.index);
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(Check, TheTestGameIsClean) {
+  ScratchFolder scratch;
+  TestGame().Write(scratch.path() / "g");
+  const CheckRun run = Check({"g"});
+  EXPECT_EQ(run.out, "0 errors, 0 warnings; 3 files read, 1 state explored\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Check, EveryCheckIsListedInTheManualPage) {
+  const std::string manual =
+      ReadFile(std::filesystem::path(LORVEX_SOURCE_DIR) / "man/lorvex-check.1").value_or("");
+  for (const check::CheckInfo& info : check::AllChecks()) {
+    EXPECT_NE(manual.find(std::string(info.name)), std::string::npos) << info.name;
+  }
+}
+
+TEST(Check, OptionsAndExitStatus) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A hall, bare.";  // one warning
+  game.Write(scratch.path() / "g");
+  EXPECT_EQ(Check({"g"}).status, 0);
+  const CheckRun strict = Check({"-Werror", "g"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.out.find(": error: "), std::string::npos);
+  const CheckRun quiet = Check({"-Wno-comma-split", "g"});
+  EXPECT_EQ(quiet.out.find("comma-split"), std::string::npos);
+  EXPECT_EQ(Check({"-Wno-such-check", "g"}).status, 2);
+  EXPECT_EQ(Check({"--bogus", "g"}).status, 2);
+  EXPECT_EQ(Check({"missing-folder"}).status, 2);
+  EXPECT_EQ(Check({}).status, 2);
+  EXPECT_EQ(Check({"--max-states", "x", "g"}).status, 2);
+}
+
+TEST(Check, JsonHasOneObjectPerDiagnostic) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A hall, bare.";
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--format=json", "g"});
+  EXPECT_NE(run.out.find("{\"file\":\"g/rooms/hall.rm\",\"line\":4,\"column\":7,\"severity\":"
+                         "\"warning\",\"name\":\"comma-split\",\"message\":"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"notes\":[]"), std::string::npos);
+  EXPECT_NE(run.out.find("{\"summary\":true,\"errors\":0,\"warnings\":1"), std::string::npos);
+}
+
+TEST(Check, OneLineEndReportPerFileWithItsCount) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.raw["rooms/hall.rm"] = "[LORVEX ROOM]\nHall\n&DESC\nA hall.\n%H\n";
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"-Wno-description", "g"});
+  EXPECT_NE(run.out.find("5 lines end in LF alone"), std::string::npos) << run.out;
+  size_t reports = 0;
+  for (size_t at = run.out.find("[lf-line-end]"); at != std::string::npos;
+       at = run.out.find("[lf-line-end]", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u);
+}
+
+TEST(Check, AFifoALinkOutAndAnUnreadableFileAreReportedNotRead) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall.insert(game.hall.end(), {"@A", "GOTO pipe", "END", "@B", "GOTO away", "END"});
+  game.Write(scratch.path() / "g");
+  ASSERT_EQ(mkfifo((scratch.path() / "g/rooms/pipe.rm").c_str(), 0600), 0);
+  WriteFile(scratch.path() / "outside.rm", "[LORVEX ROOM]\r\n");
+  std::filesystem::create_symlink(scratch.path() / "outside.rm",
+                                  scratch.path() / "g/rooms/away.rm");
+  const CheckRun run = Check({"g"});
+  EXPECT_NE(run.out.find("g/rooms/pipe.rm:1:1: error: is not a plain file"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("g/rooms/away.rm:1:1: error: is a link"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Check, MapIsAcceptedByGraphviz) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall.insert(game.hall.end(), {"@GO \"QUOTED\"", "GOTO cellar", "END"});
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--map", "g"});
+  EXPECT_NE(run.out.find("\"hall\" -> \"cellar\" [label=\"GO \\\"QUOTED\\\"\"]"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"cellar\" [label=\"cellar\", color=red"), std::string::npos);
+  WriteFile(scratch.path() / "map.dot", run.out);
+  EXPECT_EQ(std::system(
+                ("dot -Tsvg '" + (scratch.path() / "map.dot").string() + "' > /dev/null").c_str()),
+            0);
+}
+
+}  // namespace
+}  // namespace lorvex::testing
