@@ -9,10 +9,10 @@
 #include "console/field_reader.h"
 #include "console/file_channel.h"
 #include "console/game_files.h"
+#include "console/numbers.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
-#include "flow/start_up.h"
 #include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
@@ -45,16 +45,6 @@ bool AtEndOrUnreadable(GameState& state, int channel) {
   return atEnd;
 }
 
-// The one-field skip: the very next field of the file, whatever it holds. False when the file
-// ended there, which ends the action.
-bool SkipOneField(ActionRun& run) {
-  std::string skipped;
-  if (StepSucceeded(run.state, [&] { ReadField(run.state, run.channel, skipped); })) return true;
-  // An end of this file met under the inventory trap is not the end of the inventory.
-  run.state.inventoryAtEnd = 0;
-  return false;
-}
-
 // Reads the next text and prints it; false when the data ended first.
 bool PrintNextText(ActionRun& run) {
   std::string text;
@@ -63,11 +53,10 @@ bool PrintNextText(ActionRun& run) {
   return true;
 }
 
-// Closes the files of the action and clears the miss counter before the command is left.
+// Closes the files of the action before the command is left.
 void LeaveCommand(ActionRun& run) {
   CloseChannel(run.state, kRoomChannel);
   if (run.channel != kRoomChannel) CloseChannel(run.state, run.channel);
-  run.state.actionMissCount = 0;
 }
 
 [[noreturn]] void EndGame(ActionRun& run, std::string_view firstText) {
@@ -124,7 +113,7 @@ bool ExecuteStatement(ActionRun& run) {
       return PrintNextText(run);
     }
     Trace(state, "has item");
-    return SkipOneField(run) && PrintNextText(run);
+    return SkipField(state, run.channel) && PrintNextText(run);
   } else if (HasKeyword(statement, "RMITEM")) {
     const std::string item = ArgumentFrom(statement, 8);
     if (!HasItem(state, item)) {
@@ -140,7 +129,8 @@ bool ExecuteStatement(ActionRun& run) {
     SetSkipCondition(run);
     const bool carried = HasItem(state, ArgumentFrom(statement, 11));
     const bool skip = run.skipWhen == SkipWhen::Carried ? carried : !carried;
-    if (skip) return SkipOneField(run);
+    // A skip that meets the end of the file ends the action.
+    if (skip) return SkipField(state, run.channel);
   } else if (HasKeyword(statement, "LOSE")) {
     EndGame(run, "You have lost the game. Your final score is ");
   } else if (HasKeyword(statement, "WIN")) {
@@ -161,18 +151,15 @@ bool FindBlock(GameState& state, const std::string& name, int channel) {
 }
 }  // namespace
 
-void RunAction(GameState& state, const std::string& name, int channel) {
-  if (!FindBlock(state, name, channel)) {
-    ++state.actionMissCount;
-    return;
-  }
+bool RunAction(GameState& state, const std::string& name, int channel) {
+  if (!FindBlock(state, name, channel)) return false;
   Trace(state, "action " + name + " found");
   ActionRun run{state, channel, std::string()};
   for (;;) {
-    if (run.statement == "END") return;
-    if (!ExecuteStatement(run)) return;
+    if (run.statement == "END") return true;
+    if (!ExecuteStatement(run)) return true;
     // A block whose fields run out before its "END" ends with the data.
-    if (!ReadNextField(state, channel, run.statement)) return;
+    if (!ReadNextField(state, channel, run.statement)) return true;
   }
 }
 

@@ -7,8 +7,8 @@ namespace lorvex {
 
 struct GameState;
 
-// Searches from the channel's position for "@" + name and runs the block. A miss adds 1 to the
-// action miss counter.
-void RunAction(GameState& state, const std::string& name, int channel);
+// Searches from the channel's position for "@" + name and runs the block; false when the file
+// holds no such block.
+bool RunAction(GameState& state, const std::string& name, int channel);
 
 }  // namespace lorvex

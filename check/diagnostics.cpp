@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "check/game_model.h"
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex::check {
 

@@ -14,6 +14,7 @@
 
 #include "check/statements.h"
 #include "console/field_reader.h"
+#include "console/numbers.h"
 
 namespace lorvex::check {
 

@@ -17,6 +17,7 @@
 #include "check/statements.h"
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/numbers.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/host.h"

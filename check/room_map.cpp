@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "check/statements.h"
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex::check {
 

@@ -9,9 +9,10 @@
 #include <set>
 
 #include "check/statements.h"
-#include "console/code_page.h"
 #include "console/field_reader.h"
+#include "console/numbers.h"
 #include "flow/failure_trap.h"
+#include "host/code_page.h"
 
 namespace lorvex::check {
 

@@ -1,5 +1,5 @@
-// The text console: the screen model with its window, printing with wrap and scroll, the status
-// line, the keyboard prompt with its line editor, key waits, and numbers as text.
+// The text console: printing with wrap and scroll, the status line, the keyboard prompt through
+// the line editor, and key waits.
 #include "console/console.h"
 
 #include <optional>
@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "console/field_reader.h"
+#include "console/host_calls.h"
+#include "console/line_editor.h"
+#include "console/numbers.h"
+#include "console/window.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
@@ -16,25 +20,17 @@ namespace lorvex {
 
 namespace {
 
-constexpr int kLineLimit = 255;
-constexpr int kCtrlC = 3;
-constexpr int kEnter = 13;
-
-// ---- Host calls -------------------------------------------------------------------------------
-
-void Bell(GameState& state) {
-  if (state.host && state.host->bell) state.host->bell();
-}
-
-void Present(GameState& state) {
-  if (state.host && state.host->present) state.host->present(state.console.screen);
-}
-
-void Emit(GameState& state, TranscriptEvent event, std::string_view text) {
-  if (state.console.quiet || !state.host || !state.host->transcript) return;
-  if ((event == TranscriptEvent::Text || event == TranscriptEvent::Echo) && text.empty()) return;
-  state.host->transcript(event, text);
-}
+// The control codes that act when printed instead of showing a glyph.
+constexpr uint8_t kBellCode = 7;
+constexpr uint8_t kTabCode = 9;
+constexpr uint8_t kLineFeedCode = 10;
+constexpr uint8_t kCursorHomeCode = 11;
+constexpr uint8_t kClearCode = 12;
+constexpr uint8_t kCarriageReturnCode = 13;
+constexpr uint8_t kCursorRightCode = 28;
+constexpr uint8_t kCursorLeftCode = 29;
+constexpr uint8_t kCursorUpCode = 30;
+constexpr uint8_t kCursorDownCode = 31;
 
 // Printing that the transcript must not see (the status line) runs inside one of these.
 class QuietScope {
@@ -50,52 +46,6 @@ class QuietScope {
   Console& console_;
   bool was_;
 };
-
-// ---- The screen model -------------------------------------------------------------------------
-
-Cell BlankCell(const Console& console) {
-  return Cell{' ', console.foreground, console.background};
-}
-
-void BlankRow(Console& console, int row) {
-  for (int column = 1; column <= kScreenColumns; ++column)
-    console.screen.At(row, column) = BlankCell(console);
-}
-
-// The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
-void ScrollWindow(Console& console) {
-  for (int row = console.windowTop; row < console.windowBottom; ++row)
-    console.screen.cells[row - 1] = console.screen.cells[row];
-  BlankRow(console, console.windowBottom);
-}
-
-// A line end on the screen: column 1 of the next row, scrolling on the window's bottom row.
-// From column 81 this is only the move to the next row that the filled row left pending.
-void AdvanceLine(Console& console) {
-  Screen& screen = console.screen;
-  if (screen.cursorRow >= console.windowBottom) {
-    ScrollWindow(console);
-    screen.cursorRow = console.windowBottom;
-  } else {
-    ++screen.cursorRow;
-  }
-  screen.cursorColumn = 1;
-}
-
-// Writes one character at the cursor, wrapping first when the row is already full.
-void PutCell(Console& console, uint8_t character) {
-  Screen& screen = console.screen;
-  if (screen.cursorColumn > kScreenColumns) AdvanceLine(console);
-  screen.At(screen.cursorRow, screen.cursorColumn) =
-      Cell{character, console.foreground, console.background};
-  ++screen.cursorColumn;
-}
-
-void FillWindow(Console& console) {
-  for (int row = console.windowTop; row <= console.windowBottom; ++row) BlankRow(console, row);
-  console.screen.cursorRow = console.windowTop;
-  console.screen.cursorColumn = 1;
-}
 
 // ---- Printing ---------------------------------------------------------------------------------
 
@@ -131,34 +81,34 @@ class Printer {
   void Byte(uint8_t byte) {
     Screen& screen = console_.screen;
     switch (byte) {
-      case 7:
+      case kBellCode:
         Bell(state_);
         break;
-      case 9:
+      case kTabCode:
         do Show(' ');
         while ((screen.cursorColumn - 1) % 8 != 0);
         break;
-      case 10:
-      case 13:
+      case kLineFeedCode:
+      case kCarriageReturnCode:
         HardLineEnd();
         break;
-      case 11:
+      case kCursorHomeCode:
         screen.cursorRow = console_.windowTop;
         screen.cursorColumn = 1;
         break;
-      case 12:
+      case kClearCode:
         FillWindow(console_);
         break;
-      case 28:
+      case kCursorRightCode:
         if (screen.cursorColumn < kScreenColumns) ++screen.cursorColumn;
         break;
-      case 29:
+      case kCursorLeftCode:
         if (screen.cursorColumn > 1) --screen.cursorColumn;
         break;
-      case 30:
+      case kCursorUpCode:
         if (screen.cursorRow > console_.windowTop) --screen.cursorRow;
         break;
-      case 31:
+      case kCursorDownCode:
         if (screen.cursorRow < console_.windowBottom) ++screen.cursorRow;
         break;
       default:
@@ -219,237 +169,21 @@ std::string ReadInputLine(GameState& state) {
   throw ProgramEndRequest{.atOnce = true};
 }
 
-// ---- Line editor ------------------------------------------------------------------------------
-
-int FloorDiv(int a, int b) {
-  return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-// One typed line, shown in the screen model from where the prompt left the cursor. The line may
-// wrap over rows and scroll the window; the screen cursor follows the editing position.
-class LineEditor {
- public:
-  explicit LineEditor(GameState& state)
-      : state_(state),
-        console_(state.console),
-        startRow_(state.console.screen.cursorRow),
-        startColumn_(state.console.screen.cursorColumn) {}
-
-  // Applies one key; true when Enter ended the line.
-  bool Apply(int key) {
-    switch (key) {
-      case kEnter:
-        insert_ = false;
-        return true;
-      case kCtrlC:
-        Break();
-        break;
-      case 8:
-      case 127:
-        if (position_ > 0) line_.erase(--position_, 1);
-        break;
-      case kKeyDelete:
-        if (position_ < line_.size()) line_.erase(position_, 1);
-        break;
-      case kKeyLeft:
-      case 29:
-        insert_ = false;
-        if (position_ > 0) --position_;
-        break;
-      case kKeyRight:
-      case 28:
-        insert_ = false;
-        if (position_ < line_.size()) {
-          ++position_;
-        } else {
-          Type(' ');
-        }
-        break;
-      case kKeyCtrlLeft:
-      case 2:
-        insert_ = false;
-        PreviousWord();
-        break;
-      case kKeyCtrlRight:
-      case 6:
-        insert_ = false;
-        NextWord();
-        break;
-      case kKeyHome:
-      case 11:
-        insert_ = false;
-        position_ = 0;
-        break;
-      case kKeyEnd:
-      case 14:
-        insert_ = false;
-        position_ = line_.size();
-        break;
-      case kKeyCtrlEnd:
-      case 5:
-        insert_ = false;
-        line_.erase(position_);
-        break;
-      case 27:
-      case 21:
-        insert_ = false;
-        line_.clear();
-        position_ = 0;
-        break;
-      case kKeyInsert:
-      case 18:
-        insert_ = !insert_;
-        break;
-      case 9:
-        do {
-          if (!Type(' ')) break;
-        } while (position_ % 8 != 0);
-        break;
-      case kKeyUp:
-      case kKeyDown:
-      case kKeyCtrlHome:
-      case 7:
-      case 12:
-        Bell(state_);
-        break;
-      case 1:
-      case 4:
-      case 15:
-      case 16:
-      case 17:
-      case 19:
-      case 22:
-      case 23:
-      case 24:
-      case 25:
-      case 26:
-        Type(char(key));
-        break;
-      default:
-        if (key >= 32 && key <= 255) Type(char(key));
-        // Other control codes, Ctrl-J, Ctrl-T, kKeyModifier and kKeyOther do nothing.
-        break;
-    }
-    Render();
-    return false;
-  }
-
-  const std::string& line() const { return line_; }
-
-  // Enter: the cursor goes to the end of the typed text; the transcript gets the line.
-  void Finish() {
-    Render();
-    PlaceCursorAtEnd();
-    Emit(state_, TranscriptEvent::Echo, line_);
-  }
-
- private:
-  // Ctrl-C: "*Break*" directly after the typed text, and the program ends.
-  [[noreturn]] void Break() {
-    Finish();
-    BreakProgram(state_);
-  }
-
-  // Puts a character at the editing position; false (with a beep) when the line is full.
-  bool Type(char character) {
-    if (!insert_ && position_ < line_.size()) {
-      line_[position_++] = character;
-      return true;
-    }
-    if (line_.size() >= size_t(kLineLimit)) {
-      Bell(state_);
-      return false;
-    }
-    line_.insert(line_.begin() + long(position_), character);
-    ++position_;
-    return true;
-  }
-
-  void PreviousWord() {
-    while (position_ > 0 && line_[position_ - 1] == ' ') --position_;
-    while (position_ > 0 && line_[position_ - 1] != ' ') --position_;
-  }
-
-  void NextWord() {
-    while (position_ < line_.size() && line_[position_] != ' ') ++position_;
-    while (position_ < line_.size() && line_[position_] == ' ') ++position_;
-  }
-
-  // The screen row and column of the line's character at this index.
-  std::pair<int, int> CellOf(size_t index) const {
-    int linear = (startRow_ - 1) * kScreenColumns + (startColumn_ - 1) + int(index);
-    int row = FloorDiv(linear, kScreenColumns);
-    return {row + 1, linear - row * kScreenColumns + 1};
-  }
-
-  void Render() {
-    Screen& screen = console_.screen;
-    for (size_t index = 0; index < line_.size(); ++index) {
-      auto [row, column] = CellOf(index);
-      if (row > console_.windowBottom) {
-        ScrollWindow(console_);
-        --startRow_;
-        --row;
-      }
-      if (row >= console_.windowTop)
-        screen.At(row, column) =
-            Cell{uint8_t(line_[index]), console_.foreground, console_.background};
-    }
-    // Cells that showed characters since deleted become blank again.
-    for (size_t index = line_.size(); index < shown_; ++index) {
-      auto [row, column] = CellOf(index);
-      if (row >= console_.windowTop && row <= console_.windowBottom)
-        screen.At(row, column) = BlankCell(console_);
-    }
-    shown_ = line_.size();
-    if (position_ < line_.size()) {
-      auto [row, column] = CellOf(position_);
-      // In a window of a few rows the start of a long line may have scrolled out of it.
-      bool above = row < console_.windowTop;
-      screen.cursorRow = above ? console_.windowTop : row;
-      screen.cursorColumn = above ? 1 : column;
-    } else {
-      PlaceCursorAtEnd();
-    }
-  }
-
-  // Right after the last character, which is column 81 when it filled its row.
-  void PlaceCursorAtEnd() {
-    Screen& screen = console_.screen;
-    if (line_.empty()) {
-      screen.cursorRow = startRow_;
-      screen.cursorColumn = startColumn_;
-      return;
-    }
-    auto [row, column] = CellOf(line_.size() - 1);
-    screen.cursorRow = row;
-    screen.cursorColumn = column + 1;
-  }
-
-  GameState& state_;
-  Console& console_;
-  std::string line_;
-  size_t position_ = 0;
-  bool insert_ = false;
-  int startRow_;
-  int startColumn_;
-  size_t shown_ = 0;
-};
-
 // Reads one line with the editor, up to and including the line end after Enter.
 std::string EditLine(GameState& state) {
   LineEditor editor(state);
-  bool ended = false;
+  EditStep step = EditStep::Editing;
   if (state.host->lineMode) {
     // The plain stream's line goes through the same editor, key by key, and then Enter.
     for (unsigned char byte : ReadInputLine(state)) {
-      if ((ended = editor.Apply(byte))) break;
+      if ((step = editor.Apply(byte)) != EditStep::Editing) break;
     }
-    if (!ended) editor.Apply(kEnter);
+    if (step == EditStep::Editing) step = editor.Apply(kKeyEnter);
   } else {
-    while (!editor.Apply(NextPromptKey(state))) {
+    while ((step = editor.Apply(NextPromptKey(state))) == EditStep::Editing) {
     }
   }
+  if (step == EditStep::Break) BreakProgram(state);
   editor.Finish();
   Printer(state).HardLineEnd();
   return editor.line();
@@ -509,7 +243,7 @@ void WaitForKey(GameState& state) {
     if (key != kKeyModifier) buffer.push_back(key);
   }
   int key = BlockingKey(state);
-  if (key == kCtrlC) BreakProgram(state);
+  if (key == kKeyCtrlC) BreakProgram(state);
   if (key != kKeyModifier) buffer.push_back(key);
   if (!buffer.empty()) buffer.pop_front();
 }
@@ -577,12 +311,6 @@ void DrawStatusLine(GameState& state, std::string_view title) {
   row = first == std::string::npos ? std::string()
                                    : row.substr(first, row.find_last_not_of(' ') - first + 1);
   Emit(state, TranscriptEvent::StatusLine, row);
-}
-
-std::string NumberToText(int16_t number) {
-  int value = number;
-  if (value < 0) return "-" + std::to_string(-value);
-  return " " + std::to_string(value);
 }
 
 std::string UpperCase(std::string_view text) {

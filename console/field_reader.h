@@ -1,4 +1,4 @@
-// The field syntax shared by every file the program reads, and the one text-to-number rule.
+// The field syntax shared by every file the program reads.
 #pragma once
 
 #include <cstdint>
@@ -20,19 +20,11 @@ TrimmedField TrimField(std::string_view collected);
 // fieldStart: the offset in the file of the field's first byte after its leading blanks.
 void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart = nullptr);
 void ReadIntegerField(GameState& state, int channel, int16_t& target);
+// The one-field skip: the very next field, whatever it holds. False when the read failed, as at
+// the end of the data.
+bool SkipField(GameState& state, int channel);
 // The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
 // data ended before a field that is not a comment.
 bool ReadNextField(GameState& state, int channel, std::string& field);
-
-// Conversions; on failure the target keeps its value.
-void TextToNumber(GameState& state, std::string_view text, double& target);
-void RoundToInteger(GameState& state, double number, int16_t& target);
-
-// The pure rule behind TextToNumber: failure is 0, kOverflow or kTypeMismatch.
-struct ParsedNumber {
-  double value = 0;
-  int failure = 0;
-};
-ParsedNumber ParseNumber(std::string_view text);
 
 }  // namespace lorvex

@@ -1,16 +1,15 @@
-// Numbered file channels over the host's file system. Paths are checked and resolved here:
-// names are matched on disk without regard to letter case, and no path may leave the current
-// directory (nor the game folder, for a path built inside it). Reading and writing go through
-// one buffer per channel, so a field is collected from memory and a line is not a system call.
+// Numbered file channels over the host's file system. Every path passes the name rules before
+// it reaches the host. Reading and writing go through one buffer per channel, so a field is
+// collected from memory and a line is not a system call.
 #include "console/file_channel.h"
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/name_rules.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "host/file_system.h"
@@ -118,143 +117,6 @@ int FailureFor(Operation operation, HostError error) {
   return kPathFileAccessError;
 }
 
-// ---- Name rules -------------------------------------------------------------------------------
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsRefused(unsigned char c) {
-  return c < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
-
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != name.npos;
-}
-
-// Splits a path into its names, applying "." and "..". Gives nothing for a path the rules
-// refuse: an empty one, one from the root or a drive, one with a refused character or a
-// wildcard where none may stand, one whose ".." climbs above the current directory.
-std::optional<std::vector<std::string>> SplitPath(std::string_view path, bool wildcardInLast) {
-  if (path.empty() || IsSeparator(path[0])) return std::nullopt;
-  // A drive mark ("x:") is refused with every other ":": this host has no drives.
-  for (unsigned char c : path) {
-    if (IsRefused(c)) return std::nullopt;
-  }
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    const std::string_view name = path.substr(start, end - start);
-    const bool last = end == path.size();
-    if (HasWildcard(name) && !(wildcardInLast && last)) return std::nullopt;
-    if (name == "..") {
-      if (names.empty()) return std::nullopt;
-      names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.emplace_back(name);
-    }
-    start = end + 1;
-  }
-  if (names.empty()) return std::nullopt;
-  return names;
-}
-
-// The names of a path, checked by the name rules. A path the program builds inside the game
-// folder ("./" + folder + "/...") must also stay inside that folder after "..", so that a room
-// identifier or a save name cannot reach another game's files or the player's own.
-std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
-                                                     bool wildcardInLast) {
-  auto names = SplitPath(path, wildcardInLast);
-  if (!names) return std::nullopt;
-  const std::string& folder = state.gameFolder;
-  const std::string prefix = "./" + folder + "/";
-  if (!folder.empty() && path.substr(0, prefix.size()) == prefix) {
-    const auto folderNames = SplitPath(folder, false);
-    if (!folderNames || names->size() <= folderNames->size()) return std::nullopt;
-    for (size_t i = 0; i < folderNames->size(); ++i) {
-      if (!SameIgnoringCase((*folderNames)[i], (*names)[i])) return std::nullopt;
-    }
-  }
-  return names;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
-// The entry that a name means in a folder listing. An exact match wins. Otherwise, of the entries
-// whose names differ from it only in the case of a to z, the one first in byte order is taken: on
-// a case-sensitive disk several may exist, and always choosing the same one means every open,
-// delete and rename of that name reaches the same file.
-const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
-  const FolderEntry* best = nullptr;
-  for (const FolderEntry& entry : entries) {
-    if (entry.name == name) return &entry;
-    if (SameIgnoringCase(entry.name, name) && (best == nullptr || entry.name < best->name)) {
-      best = &entry;
-    }
-  }
-  return best;
-}
-
-struct ResolvedPath {
-  std::string folder;    // the folders as found on disk, "" for the current directory
-  std::string fullName;  // folder + the file's name as found, or as built when it is missing
-  std::string builtName;
-  std::optional<FolderEntry> entry;  // the file's entry, when there is one
-  std::vector<FolderEntry> listing;  // the file's folder
-};
-
-// What a resolution needs of the last name's folder: its one entry, or every entry (for a
-// pattern, or for every spelling of a name).
-enum class LastFolder { Entry, WholeListing };
-
-// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
-// there, otherwise the folder's listing for a spelling that differs only in letter case. A
-// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
-// here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
-                  LastFolder need = LastFolder::Entry) {
-  FileSystem& files = Files(state);
-  std::string folder;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::vector<FolderEntry> listing;
-    const std::string at = folder.empty() ? "." : folder;
-    const bool whole = need == LastFolder::WholeListing && i + 1 == names.size();
-    if (HostError error =
-            whole ? files.ListFolder(at, listing) : files.LookUp(at, names[i], listing);
-        error != HostError::None) {
-      return error;
-    }
-    const FolderEntry* entry = FindEntry(listing, names[i]);
-    if (i + 1 < names.size()) {
-      if (entry == nullptr || !entry->isFolder) return HostError::FolderMissing;
-      folder = Join(folder, entry->name);
-      continue;
-    }
-    out.folder = folder;
-    out.builtName = names[i];
-    if (entry != nullptr) out.entry = *entry;
-    out.fullName = Join(folder, entry != nullptr ? entry->name : names[i]);
-    out.listing = std::move(listing);
-  }
-  return HostError::None;
-}
-
 bool SameFile(const FileChannel& channel, const std::string& fullName, const FolderEntry* entry) {
   if (channel.fullName == fullName) return true;
   // Two spellings of one file, as on a disk that ignores letter case.
@@ -269,28 +131,6 @@ bool OpenOnAnyChannel(const GameState& state, const std::string& fullName,
     if (channel.mode != ChannelMode::Closed && SameFile(channel, fullName, entry)) return true;
   }
   return false;
-}
-
-// '*' stands for any characters and '?' for any one; letters a to z match either case.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, starAt = std::string_view::npos, resumeAt = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      resumeAt = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      n = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 // ---- Buffers ----------------------------------------------------------------------------------
@@ -389,7 +229,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
       }
     }
     kind = OpenKind::CreateFresh;
-    fullName = Join(resolved.folder, resolved.builtName);
+    fullName = JoinPath(resolved.folder, resolved.builtName);
   }
   int handle = -1;
   if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
@@ -551,7 +391,7 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
   }
   if (matches.empty()) return RaiseFailure(state, kFileNotFound);
   for (const FolderEntry* match : matches) {
-    const std::string fullName = Join(resolved.folder, match->name);
+    const std::string fullName = JoinPath(resolved.folder, match->name);
     if (OpenOnAnyChannel(state, fullName, match)) return RaiseFailure(state, kFileAlreadyOpen);
     if (HostError error = Files(state).Remove(fullName); error != HostError::None) {
       return RaiseFailure(state, FailureFor(Operation::Delete, error));
@@ -597,7 +437,7 @@ void RenameFile(GameState& state, std::string_view oldPath, std::string_view new
   if (to.entry) {
     // A new name that only changes the case of the old one is the same file, renamed.
     if (to.fullName != from.fullName) return RaiseFailure(state, kFileAlreadyExists);
-    target = Join(to.folder, to.builtName);
+    target = JoinPath(to.folder, to.builtName);
     if (target == from.fullName) return;
   }
   if (HostError error = Files(state).Rename(from.fullName, target, false);

@@ -29,8 +29,47 @@ struct Screen {
   const Cell& At(int row, int column) const { return cells[row - 1][column - 1]; }
 };
 
-// Keys as the host delivers them. 0..255 is the code-page byte typed: the Ctrl-letters are 1..26,
-// TAB 9, Enter 13, Esc 27, Ctrl-\ 28, Ctrl-] 29, and Backspace arrives as 8 or 127.
+// Keys as the host delivers them. 0..255 is the code-page byte typed; the byte keys below 32 and
+// 127 are named by the key that types them. Backspace arrives as kKeyBackspace or kKeyRubout.
+enum ByteKey : int {
+  kKeyCtrlAt = 0,  // types a NUL
+  kKeyCtrlA,
+  kKeyCtrlB,
+  kKeyCtrlC,
+  kKeyCtrlD,
+  kKeyCtrlE,
+  kKeyCtrlF,
+  kKeyCtrlG,
+  kKeyBackspace,  // 8, Ctrl-H
+  kKeyTab,        // 9, Ctrl-I
+  kKeyCtrlJ,
+  kKeyCtrlK,
+  kKeyCtrlL,
+  kKeyEnter,  // 13, Ctrl-M
+  kKeyCtrlN,
+  kKeyCtrlO,
+  kKeyCtrlP,
+  kKeyCtrlQ,
+  kKeyCtrlR,
+  kKeyCtrlS,
+  kKeyCtrlT,
+  kKeyCtrlU,
+  kKeyCtrlV,
+  kKeyCtrlW,
+  kKeyCtrlX,
+  kKeyCtrlY,
+  kKeyCtrlZ,
+  kKeyEscape,            // 27
+  kKeyCtrlBackslash,     // 28
+  kKeyCtrlRightBracket,  // 29
+  kKeyCtrlCaret,         // 30
+  kKeyCtrlUnderscore,    // 31
+  kKeySpace,             // 32, the first printable byte
+  kKeyRubout = 127,
+  kKeyLastByte = 255,
+};
+
+// The keys that type no byte.
 enum KeyCode : int {
   kKeyLeft = 256,
   kKeyRight,

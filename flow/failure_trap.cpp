@@ -6,8 +6,6 @@
 #include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
-#include "flow/start_up.h"
-#include "room/room_entry.h"
 #include "savegame/save_game_store.h"
 
 namespace lorvex {
@@ -99,7 +97,6 @@ void HandleReaderFailure(GameState& state, int failure) {
 void HandleInventoryFailure(GameState& state, int failure) {
   if (failure == kInputPastEndOfFile) {
     Trace(state, "EOF");
-    state.inventoryAtEnd = 1;
     RewindChannel(state, kInventoryChannel);
     return;
   }
@@ -116,8 +113,7 @@ void HandleInventoryFailure(GameState& state, int failure) {
   // inventory; the inventory operations that come next need these channels free. The room file
   // on channel 1 stays as it is.
   AbandonLoad(state);
-  state.skipRoomLoad = 1;
-  EnterRoom(state, state.currentRoomId);
+  throw BackToPromptRequest{};
 }
 
 }  // namespace

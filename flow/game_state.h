@@ -23,9 +23,6 @@ struct GameState {
   int16_t maximumPoints = 0;
   int16_t score = 0;
   int16_t inventoryExists = 0;
-  int16_t inventoryAtEnd = 0;
-  int16_t skipRoomLoad = 0;
-  int16_t actionMissCount = 0;
 
   TrapState trap;
   Console console;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/file_channel.h"
 #include "flow/control.h"
 #include "flow/game_header.h"
 #include "flow/game_state.h"
@@ -13,31 +12,37 @@
 
 namespace lorvex {
 
-void EndProgram(GameState& state) {
-  CloseAllChannels(state);
-  throw ProgramEndRequest{};
-}
-
 namespace {
+
+// What the driver loop runs next.
+enum class NextStep { LoadHeader, EnterRoom, BackToPrompt };
 
 // Runs the game from StartGame on, one room at a time; ends only by a program end request.
 [[noreturn]] void RunGame(GameState& state) {
-  bool loadHeader = true;
+  NextStep next = NextStep::LoadHeader;
   std::string nextRoom;
   for (;;) {
     try {
-      if (loadHeader) {
-        StartGame(state, state.gameFolder);
-      } else {
-        RunRoom(state, nextRoom);
+      switch (next) {
+        case NextStep::LoadHeader:
+          StartGame(state, state.gameFolder);
+          break;
+        case NextStep::EnterRoom:
+          RunRoom(state, nextRoom);
+          break;
+        case NextStep::BackToPrompt:
+          ResumeRoom(state);
+          break;
       }
-      // Neither returns normally; a return here would be a fault, so treat it as the end.
+      // None returns normally; a return here would be a fault, so treat it as the end.
       EndProgram(state);
     } catch (RoomChangeRequest& request) {
-      loadHeader = false;
+      next = NextStep::EnterRoom;
       nextRoom = std::move(request.roomId);
     } catch (const RestartRequest&) {
-      loadHeader = true;
+      next = NextStep::LoadHeader;
+    } catch (const BackToPromptRequest&) {
+      next = NextStep::BackToPrompt;
     }
   }
 }

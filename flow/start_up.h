@@ -9,7 +9,4 @@ struct GameState;
 // Banner, game prompt, then the game. Returns only by ProgramEndRequest (thrown through it).
 void RunProgram(GameState& state);
 
-// Closes every channel and ends the program with exit status 0.
-[[noreturn]] void EndProgram(GameState& state);
-
 }  // namespace lorvex

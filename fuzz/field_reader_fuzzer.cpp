@@ -12,6 +12,7 @@
 
 #include "console/field_reader.h"
 #include "console/file_channel.h"
+#include "console/numbers.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"

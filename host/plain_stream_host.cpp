@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex {
 
@@ -18,39 +18,6 @@ namespace {
 
 // The 255 characters a prompt holds, each at most four bytes of UTF-8.
 constexpr size_t kLongestKeptLine = 255 * 4;
-
-// The code point of the valid UTF-8 sequence at text[index] and its length, or length 0 when the
-// bytes there are no such sequence (a lone byte, an overlong form, a surrogate, past U+10FFFF).
-struct Decoded {
-  char32_t character = 0;
-  size_t length = 0;
-};
-
-Decoded DecodeUtf8(std::string_view text, size_t index) {
-  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
-  uint8_t lead = byte(index);
-  size_t length;
-  char32_t character;
-  char32_t smallest;
-  if (lead >= 0xC0 && lead < 0xE0) {
-    length = 2, character = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3, character = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    length = 4, character = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {};
-  }
-  if (index + length > text.size()) return {};
-  for (size_t i = 1; i < length; ++i) {
-    uint8_t next = byte(index + i);
-    if ((next & 0xC0) != 0x80) return {};
-    character = (character << 6) | (next & 0x3F);
-  }
-  if (character < smallest || character > 0x10FFFF) return {};
-  if (character >= 0xD800 && character <= 0xDFFF) return {};
-  return {character, length};
-}
 
 struct PlainStream {
   std::FILE* input;
@@ -68,13 +35,6 @@ struct PlainStream {
     if (outputFailed || text.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), output) != text.size()) outputFailed = true;
     atLineStart = text.back() == '\n';
-  }
-
-  void WriteGlyphs(std::string_view bytes) {
-    std::string utf8;
-    utf8.reserve(bytes.size());
-    for (unsigned char byte : bytes) AppendUtf8(utf8, CodePageToUnicode(byte));
-    Write(utf8);
   }
 
   // Whether the input is a terminal that shows what is typed (a pipe or a file shows nothing).
@@ -103,14 +63,14 @@ struct PlainStream {
     switch (event) {
       case TranscriptEvent::Echo:
       case TranscriptEvent::Text:
-        WriteGlyphs(text);
+        Write(CodePageToUtf8(text));
         break;
       case TranscriptEvent::LineEnd:
         Write("\n");
         break;
       case TranscriptEvent::StatusLine:
         if (!atLineStart) Write("\n");
-        WriteGlyphs(text);
+        Write(CodePageToUtf8(text));
         Write("\n");
         break;
     }
@@ -154,23 +114,6 @@ struct PlainStream {
 };
 
 }  // namespace
-
-std::string TypedLineToCodePage(std::string_view typed) {
-  std::string bytes;
-  bytes.reserve(typed.size());
-  size_t index = 0;
-  while (index < typed.size()) {
-    Decoded decoded = DecodeUtf8(typed, index);
-    if (decoded.length == 0) {
-      bytes += typed[index++];
-      continue;
-    }
-    int byte = UnicodeToCodePage(decoded.character);
-    bytes += byte < 0 ? '?' : char(byte);
-    index += decoded.length;
-  }
-  return bytes;
-}
 
 Host MakePlainStreamHost(std::FILE* input, std::FILE* output,
                          const volatile std::sig_atomic_t* stopRequested) {

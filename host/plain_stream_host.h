@@ -19,8 +19,4 @@ namespace lorvex {
 Host MakePlainStreamHost(std::FILE* input, std::FILE* output,
                          const volatile std::sig_atomic_t* stopRequested = nullptr);
 
-// One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
-// is ('?' when the code page has none); every other byte passes through as it is.
-std::string TypedLineToCodePage(std::string_view typed);
-
 }  // namespace lorvex

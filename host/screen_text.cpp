@@ -1,6 +1,6 @@
 #include "host/screen_text.h"
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex {
 

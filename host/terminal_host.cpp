@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 namespace lorvex {
 
@@ -187,9 +187,9 @@ int MapKeyCode(int code) {
     case KEY_DC:
       return kKeyDelete;
     case KEY_BACKSPACE:
-      return 8;
+      return kKeyBackspace;
     case KEY_ENTER:
-      return 13;
+      return kKeyEnter;
     default:
       break;
   }
@@ -231,7 +231,7 @@ int ReadKey(bool wait) {
     }
     if (kind == OK) {
       int key = MapCharacter(character);
-      if (key < 0 || (TooSmall() && key != 3)) continue;
+      if (key < 0 || (TooSmall() && key != kKeyCtrlC)) continue;
       return key;
     }
     // Nothing typed yet.

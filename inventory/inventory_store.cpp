@@ -12,25 +12,21 @@ namespace lorvex {
 
 bool HasItem(GameState& state, const std::string& item) {
   ArmTrap(state, Trap::Inventory);
-  // The end-of-file flag may have been left set by an end of file on another channel met under
-  // this trap; it must not end this scan before it has begun.
-  state.inventoryAtEnd = 0;
   if (state.inventoryExists != 0) {
     CloseChannel(state, kInventoryChannel);
     OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
     // A missing file was created empty by the trap, which leaves the channel closed.
-    while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
+    // The scan ends at the end of the file (the trap rewinds the channel) or a failed read.
+    while (IsChannelOpen(state, kInventoryChannel)) {
       std::string field;
       if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
       if (field == item) {
         Trace(state, "has item");
-        state.inventoryAtEnd = 0;
         CloseChannel(state, kInventoryChannel);
         return true;
       }
     }
   }
-  state.inventoryAtEnd = 0;
   CloseChannel(state, kInventoryChannel);
   return false;
 }
@@ -77,7 +73,6 @@ void RemoveItem(GameState& state, const std::string& item) {
     copied =
         StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state.gameFolder)); });
   if (!copied) RemoveFile(state, scratch);
-  state.inventoryAtEnd = 0;
   Trace(state, "item " + item + " deleted.");
 }
 

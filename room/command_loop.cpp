@@ -9,9 +9,9 @@
 #include "console/field_reader.h"
 #include "console/file_channel.h"
 #include "console/game_files.h"
+#include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
-#include "flow/start_up.h"
 #include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 #include "savegame/save_game_store.h"
@@ -69,14 +69,13 @@ void RunCommandLoop(GameState& state) {
 void ListInventory(GameState& state) {
   ArmTrap(state, Trap::Inventory);
   state.currentFileName = "INV.VEX";
-  state.inventoryAtEnd = 0;
   OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
   PrintText(state, "You are carrying: ");
   std::string previous;
   bool anyRead = false;
-  // Ends at the end of the file, and also when the trap found no file and left the channel
-  // closed: that lists as an empty inventory.
-  while (state.inventoryAtEnd == 0 && IsChannelOpen(state, kInventoryChannel)) {
+  // Ends at the end of the file or a failed read, and also when the trap found no file and left
+  // the channel closed: that lists as an empty inventory.
+  while (IsChannelOpen(state, kInventoryChannel)) {
     std::string field;
     if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
     if (!field.empty() && field[0] == '$') continue;
@@ -90,7 +89,6 @@ void ListInventory(GameState& state) {
   CloseChannel(state, kInventoryChannel);
   PrintLine(state, ".");
   PrintLine(state, "");
-  state.inventoryAtEnd = 0;
 }
 
 void LookUpAction(GameState& state, const std::string& command) {
@@ -116,18 +114,15 @@ void LookUpAction(GameState& state, const std::string& command) {
   Trace(state, "actions found");
   const std::string upper = UpperCase(command);
   state.currentFileName = state.currentRoomId + ".RM";
-  RunAction(state, upper, kRoomChannel);
-  if (state.actionMissCount == 1) {
+  bool found = RunAction(state, upper, kRoomChannel);
+  if (!found) {
     state.currentFileName = "ACT.VEX";
     OpenChannel(state, GlobalActionsPath(state.gameFolder), kGlobalActionChannel,
                 ChannelMode::Read);
-    RunAction(state, upper, kGlobalActionChannel);
+    found = RunAction(state, upper, kGlobalActionChannel);
     CloseChannel(state, kGlobalActionChannel);
   }
-  if (state.actionMissCount == 2) {
-    PrintLine(state, "I don`t know what `" + command + "` means.");
-  }
-  state.actionMissCount = 0;
+  if (!found) PrintLine(state, "I don`t know what `" + command + "` means.");
   PrintLine(state, "");
 }
 

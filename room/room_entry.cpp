@@ -23,15 +23,6 @@ std::string MarkerArgument(const std::string& field) {
   return field.size() > 3 ? field.substr(3) : std::string();
 }
 
-// The one-field skip of "%I" and "%N": the very next field, whatever it holds.
-void DropNextField(GameState& state) {
-  std::string dropped;
-  if (!StepSucceeded(state, [&] { ReadField(state, kRoomChannel, dropped); })) {
-    // The end of the room file met under the inventory trap is not the inventory's end.
-    state.inventoryAtEnd = 0;
-  }
-}
-
 void PauseForKey(GameState& state) {
   PrintLine(state, "Press any key to continue...");
   WaitForKey(state);
@@ -49,13 +40,12 @@ void ReopenRoomFileIfClosed(GameState& state) {
               ChannelMode::Read);
 }
 
+void ResumeRoom(GameState& state) {
+  PrintLine(state, "");
+  RunCommandLoop(state);
+}
+
 void RunRoom(GameState& state, const std::string& roomId) {
-  if (state.skipRoomLoad != 0) {
-    // Back from a failed load: the room the player is in goes on at its prompt.
-    state.skipRoomLoad = 0;
-    PrintLine(state, "");
-    RunCommandLoop(state);
-  }
   state.currentFileName = roomId + ".RM";
   const std::string path = RoomPath(state.gameFolder, roomId);
   Trace(state, "opening " + path);
@@ -97,9 +87,9 @@ void RenderDescription(GameState& state) {
     } else if (field == "%S") {
       PauseForKey(state);
     } else if (marker == "%I") {
-      if (HasItem(state, MarkerArgument(field))) DropNextField(state);
+      if (HasItem(state, MarkerArgument(field))) SkipField(state, kRoomChannel);
     } else if (marker == "%N") {
-      if (!HasItem(state, MarkerArgument(field))) DropNextField(state);
+      if (!HasItem(state, MarkerArgument(field))) SkipField(state, kRoomChannel);
     } else if (marker == "%G") {
       AddItem(state, MarkerArgument(field));
     } else if (field == "%H") {

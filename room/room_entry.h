@@ -14,6 +14,10 @@ struct GameState;
 // Ends only by a request (room change, restart, program end).
 void RunRoom(GameState& state, const std::string& roomId);
 
+// Back at the prompt of the room the player is in, after a command was broken off (a load that
+// failed); ends only by a request.
+void ResumeRoom(GameState& state);
+
 // Opens the current room's file again when it is closed (after a load whose saved room has no
 // file), so that LOOK and the action lookup read the room the player is in.
 void ReopenRoomFileIfClosed(GameState& state);

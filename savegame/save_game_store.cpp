@@ -13,6 +13,7 @@
 #include "console/field_reader.h"
 #include "console/file_channel.h"
 #include "console/game_files.h"
+#include "console/numbers.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "room/room_entry.h"

@@ -13,6 +13,8 @@ case "${1:-}" in
       graphviz)
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
+  # The browser build and its tests: the toolchain, a headless browser and its protocol client.
+  --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do
@@ -21,8 +23,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null ||
-    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null ||
+    { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null; }
 else
   echo "Missing packages. Install them with:"
   echo "  sudo apt-get install -y ${missing[*]}"

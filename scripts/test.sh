@@ -41,6 +41,16 @@ cmake --build build/release
 /usr/bin/python3 tests/package/test_install.py build/release
 /usr/bin/python3 tests/package/test_play_command.py
 
+echo "== browser build and tests in headless Chromium"
+scripts/web.sh --single-file games/lighthouse
+scripts/web.sh
+# The field reader's tests on the browser build's library, under node.
+NODE_PATH=/usr/share/nodejs cmake --build build/web-wasm --target lorvex_field_reader_tests
+ctest --test-dir build/web-wasm --output-on-failure
+for test in tests/web/test_*.py; do
+  /usr/bin/python3 "$test" build/web build/test/lorvex
+done
+
 echo "== bounded fuzzing runs"
 scripts/fuzz.sh
 echo "== all tests passed in $(( $(date +%s) - start )) s"

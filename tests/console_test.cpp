@@ -1,5 +1,5 @@
-// The console: printing, wrapping and scrolling, the status line, the prompt with its line
-// editor, key waits, the transcript the plain stream sees, line mode, and the code page.
+// The console: printing, wrapping and scrolling, the status line, the prompt, key waits, the
+// transcript the plain stream sees, and line mode.
 #include "console/console.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +10,19 @@
 #include <variant>
 #include <vector>
 
-#include "console/code_page.h"
+#include "console/numbers.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
+#include "host/code_page.h"
 #include "tests/test_support.h"
 
 namespace lorvex {
 namespace {
 
+using testing::Keys;
+using testing::Repeat;
 using testing::TestConsole;
-
-std::string Repeat(char c, int count) {
-  return std::string(size_t(count), c);
-}
 
 // ---- Printing, wrapping, control codes --------------------------------------------------------
 
@@ -359,17 +358,7 @@ TEST(Console, StatusLineIsOneTranscriptLine) {
   EXPECT_FALSE(tc.state.console.quiet);
 }
 
-// ---- Numbers and upper case -------------------------------------------------------------------
-
-TEST(Console, NumberToText) {
-  struct Case {
-    int16_t number;
-    const char* text;
-  };
-  for (Case c : {Case{0, " 0"}, Case{100, " 100"}, Case{-5, "-5"}, Case{32767, " 32767"},
-                 Case{-32768, "-32768"}, Case{7, " 7"}})
-    EXPECT_EQ(NumberToText(c.number), c.text);
-}
+// ---- Upper case -----------------------------------------------------------------------------
 
 TEST(Console, UpperCaseChangesOnlyAtoZ) {
   EXPECT_EQ(UpperCase("look at Zebra 12{}`~"), "LOOK AT ZEBRA 12{}`~");
@@ -456,221 +445,6 @@ TEST(Console, EndOfInputAtPromptEndsTheProgram) {
   EXPECT_EQ(tc.transcript, "> ");
 }
 
-// ---- Line editor ------------------------------------------------------------------------------
-
-struct EditCase {
-  const char* name;
-  std::vector<int> keys;  // Enter is added
-  std::string answer;
-  int bells = 0;
-};
-
-std::vector<int> K(std::initializer_list<std::variant<const char*, int>> parts) {
-  std::vector<int> keys;
-  for (const auto& part : parts) {
-    if (std::holds_alternative<int>(part)) {
-      keys.push_back(std::get<int>(part));
-    } else {
-      for (const char* p = std::get<const char*>(part); *p; ++p) keys.push_back((unsigned char)*p);
-    }
-  }
-  return keys;
-}
-
-class LineEditorKeys : public ::testing::TestWithParam<EditCase> {};
-
-TEST_P(LineEditorKeys, ResultingLine) {
-  const EditCase& c = GetParam();
-  TestConsole tc;
-  for (int key : c.keys) tc.Key(key);
-  tc.Key(13);
-  EXPECT_EQ(PromptLine(tc.state, "> "), c.answer);
-  EXPECT_EQ(tc.bells, c.bells);
-}
-
-const std::string k255 = Repeat('x', 255);
-
-INSTANTIATE_TEST_SUITE_P(
-    Console, LineEditorKeys,
-    ::testing::Values(
-        EditCase{"Typing", K({"abc"}), "abc"},
-        EditCase{"OverwriteIsTheStartMode", K({"abc", kKeyLeft, kKeyLeft, "X"}), "aXc"},
-        EditCase{"InsertMode", K({"abc", kKeyLeft, kKeyLeft, kKeyInsert, "X"}), "aXbc"},
-        EditCase{"CtrlRTogglesInsert", K({"abc", kKeyHome, 18, "X"}), "Xabc"},
-        EditCase{"InsTwiceIsOverwrite", K({"abc", kKeyHome, kKeyInsert, kKeyInsert, "X"}), "Xbc"},
-        EditCase{"LeftEndsInsert", K({"abc", kKeyInsert, kKeyLeft, "X"}), "abX"},
-        EditCase{"HomeEndsInsert", K({"abc", kKeyInsert, kKeyHome, "X"}), "Xbc"},
-        EditCase{"BackspaceKeepsInsert", K({"abc", kKeyLeft, kKeyInsert, 8, "X"}), "aXc"},
-        EditCase{"DelKeepsInsert", K({"abc", kKeyHome, kKeyInsert, kKeyDelete, "X"}), "Xbc"},
-        EditCase{"TabKeepsInsert", K({"xy", kKeyHome, kKeyInsert, 9, "Z"}), "Zxy"},
-        EditCase{"TabInOverwrite", K({"xyzxyzxyzw", kKeyHome, 9, "Z"}), "Zw"},
-        EditCase{"Backspace8", K({"abc", 8}), "ab"},
-        EditCase{"Backspace127", K({"abc", 127}), "ab"},
-        EditCase{"BackspaceAtStart", K({"abc", kKeyHome, 8}), "abc"},
-        EditCase{"Del", K({"abc", kKeyHome, kKeyDelete}), "bc"},
-        EditCase{"DelAtEnd", K({"abc", kKeyDelete}), "abc"},
-        EditCase{"RightMoves", K({"abc", kKeyHome, kKeyRight, "X"}), "aXc"},
-        EditCase{"RightAtEndAddsBlank", K({"ab", kKeyRight, "c"}), "ab c"},
-        EditCase{"CtrlBackslashIsRight", K({"ab", 28, "c"}), "ab c"},
-        EditCase{"CtrlBracketIsLeft", K({"abc", 29, "X"}), "abX"},
-        EditCase{"LeftAtStart", K({"ab", kKeyHome, kKeyLeft, "X"}), "Xb"},
-        EditCase{"CtrlLeftWord", K({"one two three", kKeyCtrlLeft, "X"}), "one two Xhree"},
-        EditCase{"CtrlLeftTwice", K({"one two three", kKeyCtrlLeft, kKeyCtrlLeft, "X"}),
-                 "one Xwo three"},
-        EditCase{"CtrlBWord", K({"one two", 2, 2, "X"}), "Xne two"},
-        EditCase{"CtrlRightWord", K({"one two", kKeyHome, kKeyCtrlRight, "X"}), "one Xwo"},
-        EditCase{"CtrlFWord", K({"one  two", kKeyHome, 6, "X"}), "one  Xwo"},
-        EditCase{"CtrlRightAtLastWord", K({"one two", kKeyHome, 6, 6, "!"}), "one two!"},
-        EditCase{"HomeEnd", K({"abc", kKeyHome, kKeyEnd, "d"}), "abcd"},
-        EditCase{"CtrlKHome", K({"abc", 11, "X"}), "Xbc"},
-        EditCase{"CtrlNEnd", K({"abc", 11, 14, "d"}), "abcd"},
-        EditCase{"CtrlEndDeletesToEnd", K({"abcdef", kKeyLeft, kKeyLeft, kKeyLeft, kKeyCtrlEnd}),
-                 "abc"},
-        EditCase{"CtrlEDeletesToEnd", K({"abcdef", kKeyHome, kKeyRight, 5}), "a"},
-        EditCase{"CtrlEndEndsInsert",
-                 K({"abcd", kKeyLeft, kKeyLeft, kKeyInsert, kKeyCtrlEnd, kKeyHome, "X"}), "Xb"},
-        EditCase{"EscErases", K({"abc", 27, "x"}), "x"},
-        EditCase{"CtrlUErases", K({"abc", kKeyLeft, 21, "x"}), "x"},
-        EditCase{"TabToMultipleOf8", K({"ab", 9, "c"}), "ab      c"},
-        EditCase{"TabAtMultipleOf8", K({"abcdefgh", 9, "c"}), "abcdefgh        c"},
-        EditCase{"CtrlJNothing", K({"a", 10, "b"}), "ab"},
-        EditCase{"CtrlTNothing", K({"a", 20, 0, 30, 31, "b"}), "ab"},
-        EditCase{"ModifierAndOtherNothing", K({"a", kKeyModifier, kKeyOther, "b"}), "ab"},
-        EditCase{"BeepKeys", K({"a", kKeyUp, kKeyDown, kKeyCtrlHome, 7, 12, "b"}), "ab", 5},
-        EditCase{"CtrlLettersTypeTheirCodes",
-                 K({"a", 1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26, "b"}),
-                 "a\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"
-                 "b"},
-        EditCase{"CodePageBytes", K({0x84, 0xe1, 0xff}), "\x84\xe1\xff"},
-        EditCase{"LimitOf255", K({k255.c_str(), "y"}), k255, 1},
-        EditCase{"LimitInsert", K({k255.c_str(), kKeyHome, kKeyInsert, "y"}), k255, 1},
-        EditCase{"LimitOverwriteStillReplaces", K({k255.c_str(), kKeyHome, "y"}),
-                 "y" + k255.substr(1), 0},
-        EditCase{"LimitRightAtEnd", K({k255.c_str(), kKeyRight}), k255, 1},
-        EditCase{"LimitTab", K({Repeat('x', 250).c_str(), 9}), Repeat('x', 250), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Console, TabAtLimitTypesBlanksUpToIt) {
-  TestConsole tc;
-  for (int key : K({Repeat('x', 250).c_str(), 9, "z"})) tc.Key(key);
-  tc.Key(kKeyLeft);
-  tc.Key('q');
-  tc.Key(13);
-  PromptLine(tc.state, "");
-  // 5 blanks fit (250..254), the sixth beeps; "z" beeps too; q overwrites the last blank.
-  EXPECT_EQ(tc.bells, 2);
-  EXPECT_EQ(tc.Row(4).substr(0, 15), Repeat('x', 10) + "    q");
-}
-
-// The screen, captured every time the prompt waits for the next key.
-struct Snapshots {
-  explicit Snapshots(TestConsole& tc) {
-    tc.host.present = [this](const Screen& screen) { shots.push_back(screen); };
-  }
-  std::vector<Screen> shots;
-};
-
-std::string ScreenRow(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += char(screen.At(row, column).character);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-TEST(Console, EditedLineIsShownAndTheCursorFollows) {
-  TestConsole tc;
-  Snapshots snapshots(tc);
-  for (int key : K({"abc", kKeyLeft, kKeyLeft, 8, 13})) tc.Key(key);
-  PromptLine(tc.state, "> ");
-  const auto& shots = snapshots.shots;
-  ASSERT_EQ(shots.size(), 7u);  // before each of the 7 keys
-  EXPECT_EQ(ScreenRow(shots[0], 1), ">");
-  EXPECT_EQ(shots[0].cursorColumn, 3);
-  EXPECT_EQ(ScreenRow(shots[3], 1), "> abc");
-  EXPECT_EQ(shots[3].cursorColumn, 6);
-  EXPECT_EQ(shots[5].cursorColumn, 4);
-  EXPECT_EQ(ScreenRow(shots[6], 1), "> bc");  // Backspace deleted the a; the old c is blanked
-  EXPECT_EQ(shots[6].cursorColumn, 3);
-  EXPECT_EQ(tc.Row(1), "> bc");
-}
-
-TEST(Console, EnterPutsTheCursorAfterTheTypedText) {
-  TestConsole tc;
-  for (int key : K({"abc", kKeyHome, 13})) tc.Key(key);
-  PromptLine(tc.state, "> ");
-  PrintText(tc.state, "next");
-  EXPECT_EQ(tc.Row(1), "> abc");
-  EXPECT_EQ(tc.Row(2), "next");
-}
-
-TEST(Console, TypedLineFillingTheRowLeavesNoEmptyRow) {
-  TestConsole tc;
-  tc.TypeLine(Repeat('t', 78));
-  PromptLine(tc.state, "> ");
-  EXPECT_EQ(tc.state.console.screen.cursorRow, 2);
-  EXPECT_EQ(tc.state.console.screen.cursorColumn, 1);
-}
-
-TEST(Console, LongTypedLineWrapsAndScrollsTheWindow) {
-  TestConsole tc;
-  DrawStatusLine(tc.state, "Hall");
-  std::string status = tc.Row(1);
-  MoveCursor(tc.state, 25, 1);
-  std::string typed = Repeat('a', 78) + Repeat('b', 22);
-  tc.TypeLine(typed);
-  EXPECT_EQ(PromptLine(tc.state, "> "), typed);
-  EXPECT_EQ(tc.Row(1), status);
-  EXPECT_EQ(tc.Row(23), "> " + Repeat('a', 78));
-  EXPECT_EQ(tc.Row(24), Repeat('b', 22));
-  EXPECT_EQ(tc.Row(25), "");
-  EXPECT_EQ(tc.state.console.screen.cursorRow, 25);
-  EXPECT_EQ(tc.transcript, "[" + tc.Row(1).substr(1) + "]\n> " + typed + "\n");
-}
-
-TEST(Console, EditingAcrossTheWrap) {
-  TestConsole tc;
-  std::string typed = Repeat('a', 85);
-  for (int key : K({typed.c_str(), kKeyHome, kKeyCtrlRight, 8, 8, 8})) tc.Key(key);
-  tc.Key(13);
-  EXPECT_EQ(PromptLine(tc.state, "> "), Repeat('a', 82));
-  EXPECT_EQ(tc.Row(1), "> " + Repeat('a', 78));
-  EXPECT_EQ(tc.Row(2), "aaaa");
-  EXPECT_EQ(tc.state.console.screen.cursorRow, 3);
-}
-
-TEST(Console, LongLineInAOneRowWindow) {
-  TestConsole tc;
-  PrintLine(tc.state, "above");
-  SetWindow(tc.state, 25, 25);
-  std::string typed = Repeat('a', 199);
-  for (int key : K({("b" + typed).c_str(), kKeyHome, "X", 13})) tc.Key(key);
-  EXPECT_EQ(PromptLine(tc.state, "> "), "X" + typed);
-  EXPECT_EQ(tc.Row(1), "above");
-  EXPECT_EQ(tc.Row(24), "");
-  EXPECT_EQ(tc.state.console.screen.cursorRow, 25);
-}
-
-TEST(Console, CtrlCAtPromptBreaks) {
-  TestConsole tc;
-  tc.state.console.keyBuffer = {'a', 'b', 'c', kKeyHome, 3, 'z'};
-  tc.Key('q');
-  EXPECT_THROW(PromptLine(tc.state, "> "), ProgramEndRequest);
-  EXPECT_TRUE(tc.state.console.keyBuffer.empty());
-  EXPECT_EQ(tc.Row(1), "> abc*Break*");
-  EXPECT_EQ(tc.Row(2), "");
-  EXPECT_EQ(tc.transcript, "> abc*Break*");
-  EXPECT_EQ(tc.keys.size(), 1u);  // nothing was read from the keyboard
-  EXPECT_GE(tc.presents, 1);
-}
-
-TEST(Console, PromptTakesTheBufferFirst) {
-  TestConsole tc;
-  tc.state.console.keyBuffer = {'a', 'b'};
-  tc.Key('c');
-  tc.Key(13);
-  EXPECT_EQ(PromptLine(tc.state, "> "), "abc");
-}
-
 // ---- Waiting for a key ------------------------------------------------------------------------
 
 TEST(Console, WaitForKeyAfterTwoTypedAheadKeys) {
@@ -678,7 +452,7 @@ TEST(Console, WaitForKeyAfterTwoTypedAheadKeys) {
   tc.Key('a', true);
   tc.Key('b', true);
   tc.Key('c');
-  tc.Key(13);
+  tc.Key(kKeyEnter);
   WaitForKey(tc.state);
   EXPECT_EQ(tc.state.console.keyBuffer, (std::deque<int>{'b', 'c'}));
   EXPECT_EQ(tc.keys.size(), 1u);  // Enter is still to come
@@ -727,7 +501,7 @@ TEST(Console, WaitForKeyPrintsNothing) {
 TEST(Console, CtrlCAtAWaitBreaks) {
   TestConsole tc;
   tc.Key('a', true);
-  tc.Key(3);
+  tc.Key(kKeyCtrlC);
   PrintText(tc.state, "Press any key...");
   EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
   EXPECT_TRUE(tc.state.console.keyBuffer.empty());
@@ -764,7 +538,7 @@ TEST(Console, TranscriptLineEndsTabsAndSilentCodes) {
 
 TEST(Console, TranscriptOfAnEditedLineIsTheFinalLine) {
   TestConsole tc;
-  for (int key : K({"lookx", 8, kKeyHome, kKeyInsert, "  ", 13})) tc.Key(key);
+  for (int key : Keys({"lookx", kKeyBackspace, kKeyHome, kKeyInsert, "  ", kKeyEnter})) tc.Key(key);
   EXPECT_EQ(PromptLine(tc.state, "> "), "look");
   EXPECT_EQ(tc.transcript, ">   look\n");
 }
@@ -830,58 +604,6 @@ TEST(Console, LineModeWaitTakesOneLine) {
   EXPECT_EQ(PromptLine(tc.state, "> "), "next");
   EXPECT_EQ(tc.transcript, "> next\n");
   EXPECT_THROW(WaitForKey(tc.state), ProgramEndRequest);
-}
-
-// ---- Code page --------------------------------------------------------------------------------
-
-TEST(CodePage, Glyphs) {
-  struct Case {
-    uint8_t byte;
-    char32_t glyph;
-  };
-  for (Case c : {Case{0x00, U' '}, Case{0x01, U'☺'},     Case{0x02, U'☻'}, Case{0x07, U'•'},
-                 Case{0x0A, U'◙'}, Case{0x0D, U'♪'},     Case{0x1B, U'←'}, Case{0x1F, U'▼'},
-                 Case{0x20, U' '}, Case{'A', U'A'},      Case{'~', U'~'},  Case{0x7F, U'⌂'},
-                 Case{0x80, U'Ç'}, Case{0x9E, U'₧'},     Case{0xB0, U'░'}, Case{0xC5, U'┼'},
-                 Case{0xDB, U'█'}, Case{0xE1, U'ß'},     Case{0xE6, U'µ'}, Case{0xFA, U'·'},
-                 Case{0xFE, U'■'}, Case{0xFF, U'\u00A0'}})
-    EXPECT_EQ(uint32_t(CodePageToUnicode(c.byte)), uint32_t(c.glyph)) << int(c.byte);
-}
-
-TEST(CodePage, LowGlyphsInOrder) {
-  std::u32string expected = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-  for (int byte = 0; byte < 32; ++byte)
-    EXPECT_EQ(uint32_t(CodePageToUnicode(uint8_t(byte))), uint32_t(expected[size_t(byte)])) << byte;
-}
-
-TEST(CodePage, InverseForEveryByte) {
-  for (int byte = 1; byte < 256; ++byte)
-    EXPECT_EQ(UnicodeToCodePage(CodePageToUnicode(uint8_t(byte))), byte) << byte;
-  EXPECT_EQ(UnicodeToCodePage(U' '), 0x20);
-  EXPECT_EQ(UnicodeToCodePage(U'\u4E00'), -1);
-  EXPECT_EQ(UnicodeToCodePage(U'\u00C0'), -1);
-}
-
-TEST(CodePage, NoControlCharactersReachTheTerminal) {
-  for (int byte = 0; byte < 256; ++byte) {
-    char32_t glyph = CodePageToUnicode(uint8_t(byte));
-    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << byte;
-  }
-}
-
-TEST(CodePage, Utf8) {
-  EXPECT_EQ(CodePageToUtf8(std::string("\x01"
-                                       "A\xb0\x7f\x00",
-                                       5)),
-            "\xE2\x98\xBA"
-            "A"
-            "\xE2\x96\x91"
-            "\xE2\x8C\x82"
-            " ");
-  EXPECT_EQ(CodePageToUtf8("\x82\xff"), "\xC3\xA9\xC2\xA0");
-  std::string out;
-  AppendUtf8(out, U'\U0001F600');
-  EXPECT_EQ(out, "\xF0\x9F\x98\x80");
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct Traps {
       return "end";
     } catch (const RoomChangeRequest& request) {
       return "room:" + request.roomId;
+    } catch (const BackToPromptRequest&) {
+      return "prompt";
     }
   }
 };
@@ -52,8 +54,8 @@ TEST(FailureTrap, EachTrapAndOutcome) {
        "hall.RM file corrupted or not found.\nPress any key to exit...\n"},
       {Trap::Inventory, kInputPastEndOfFile, "continue", ""},
       {Trap::Inventory, kFileNotFound, "continue", ""},
-      {Trap::Load, kFileNotFound, "room:hall", "Savegame not found or corrupt.\n"},
-      {Trap::Load, kInputPastEndOfFile, "room:hall", "Savegame not found or corrupt.\n"},
+      {Trap::Load, kFileNotFound, "prompt", "Savegame not found or corrupt.\n"},
+      {Trap::Load, kInputPastEndOfFile, "prompt", "Savegame not found or corrupt.\n"},
       {Trap::None, kBadFileName, "continue", ""},
   };
   for (const auto& c : cases) {
@@ -89,13 +91,13 @@ TEST(FailureTrap, InventoryTrapBranches) {
   OpenChannel(state, "./g/inv.vex", 2, ChannelMode::Read);
   std::string field;
   ReadField(state, 2, field);
+  const long before = state.trap.failureCount;
   ReadField(state, 2, field);  // the end of the file
-  EXPECT_EQ(state.inventoryAtEnd, 1);
+  EXPECT_EQ(state.trap.failureCount, before + 1);
   EXPECT_FALSE(AtEndOfFile(state, 2));  // rewound
   CloseChannel(state, 2);
 
   std::filesystem::remove("g/inv.vex");
-  state.inventoryAtEnd = 0;
   OpenChannel(state, "./g/inv.vex", 2, ChannelMode::Read);  // missing: the trap creates it
   EXPECT_FALSE(IsChannelOpen(state, 2));
   EXPECT_EQ(ReadFile("g/inv.vex"), "");
@@ -109,8 +111,7 @@ TEST(FailureTrap, LoadTrapFreesTheSaveChannelsButKeepsTheRoomFile) {
   OpenChannel(state, "./g/act.vex", 2, ChannelMode::Read);
   OpenChannel(state, "tmpinv", 3, ChannelMode::Write);
   ArmTrap(state, Trap::Load);
-  EXPECT_EQ(traps.Outcome(kOverflow), "room:hall");
-  EXPECT_EQ(state.skipRoomLoad, 1);
+  EXPECT_EQ(traps.Outcome(kOverflow), "prompt");
   EXPECT_TRUE(IsChannelOpen(state, 1));
   EXPECT_FALSE(IsChannelOpen(state, 2));
   EXPECT_FALSE(IsChannelOpen(state, 3));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/numbers.h"
 #include "test_support.h"
 
 namespace lorvex::testing {

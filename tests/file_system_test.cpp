@@ -2,7 +2,6 @@
 // that the channel, fault-injection and fuzz tests drive.
 #include "host/file_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,15 +19,10 @@ namespace lorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LowestFreeDescriptor;
 using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::WriteFile;
-
-int LowestFreeDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(fd);
-  return fd;
-}
 
 TEST(FaultInjectingFileSystem, InjectedCallFailsAndDoesNothing) {
   ScratchFolder scratch;

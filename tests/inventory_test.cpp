@@ -41,7 +41,6 @@ TEST(InventoryStore, ItemsAreExactWholeFields) {
   } cases[] = {{"key", true}, {"Key", false},     {"$door-open", true}, {"a,b", false},
                {"a", true},   {" padded", false}, {"padded", true},     {"", false}};
   for (const auto& c : cases) EXPECT_EQ(HasItem(store.state, c.item), c.carried) << c.item;
-  EXPECT_EQ(store.state.inventoryAtEnd, 0);
   EXPECT_FALSE(IsChannelOpen(store.state, 2));
 }
 
@@ -74,11 +73,16 @@ TEST(InventoryStore, MissingFileIsCreatedEmptyByTheInventoryTrap) {
   EXPECT_FALSE(IsChannelOpen(store.state, 2));
 }
 
-TEST(InventoryStore, StaleEndFlagDoesNotHideItems) {
+TEST(InventoryStore, AnEndOfFileOnAnotherChannelDoesNotHideItems) {
   Store store;
   WriteFile("g/inv.vex", "key\r\n");
+  WriteFile("g/rooms/r.rm", "only\r\n");
   store.state.inventoryExists = 1;
-  store.state.inventoryAtEnd = 1;  // left by an end of file on another channel
+  OpenChannel(store.state, "./g/rooms/r.rm", 1, ChannelMode::Read);
+  EXPECT_FALSE(HasItem(store.state, "lamp"));  // leaves the inventory trap armed
+  std::string field;
+  ReadField(store.state, 1, field);
+  ReadField(store.state, 1, field);  // the room file ends under the inventory trap
   EXPECT_TRUE(HasItem(store.state, "key"));
 }
 

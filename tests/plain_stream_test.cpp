@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "host/code_page.h"
 #include "host/host.h"
 #include "host/plain_stream_host.h"
 

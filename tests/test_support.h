@@ -2,16 +2,23 @@
 // temporary folder that becomes the current directory for the test.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "console/field_reader.h"
 #include "console/screen.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
@@ -70,8 +77,28 @@ inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-inline std::string Lines(std::initializer_list<std::string_view> lines) {
-  return CrLfLines(lines);
+inline std::string Repeat(char c, int count) {
+  return std::string(size_t(count), c);
+}
+
+// Key codes from texts (each byte a key) and single key codes, in order.
+inline std::vector<int> Keys(std::initializer_list<std::variant<const char*, int>> parts) {
+  std::vector<int> keys;
+  for (const auto& part : parts) {
+    if (std::holds_alternative<int>(part)) {
+      keys.push_back(std::get<int>(part));
+    } else {
+      for (const char* p = std::get<const char*>(part); *p; ++p) keys.push_back((unsigned char)*p);
+    }
+  }
+  return keys;
+}
+
+// The lowest free descriptor: equal before and after an operation when it leaks none.
+inline int LowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
 }
 
 // A keyboard that gives scripted keys one at a time, each as if typed just when the program
@@ -127,7 +154,7 @@ class TestConsole {
   // Types the text and Enter.
   void TypeLine(std::string_view text) {
     for (unsigned char c : text) Key(c);
-    Key(13);
+    Key(kKeyEnter);
   }
 
   // Line mode, as the plain stream: every prompt and every key wait takes one of these lines.
@@ -163,6 +190,29 @@ class TestConsole {
   std::string transcript;
   int presents = 0;
   int bells = 0;
+};
+
+// A scratch folder as the current directory and a game state in it with no trap armed, so that
+// every failure is only recorded and the run goes on.
+struct ChannelBench {
+  ScratchFolder scratch;
+  TestConsole console;
+  GameState& state = console.state;
+
+  // The failure a step raised, 0 for none; exactly one failure is expected at most.
+  int FailureOf(const std::function<void()>& step) {
+    const long before = state.trap.failureCount;
+    step();
+    const long raised = state.trap.failureCount - before;
+    EXPECT_LE(raised, 1) << "a step raised more than one failure";
+    return raised == 0 ? 0 : state.trap.lastFailure;
+  }
+  std::string Field(int channel) {
+    std::string field = "<none>";
+    ReadField(state, channel, field);
+    return field;
+  }
+  long HostCalls() const { return console.files.faults.callCount; }
 };
 
 }  // namespace lorvex::testing

@@ -1,6 +1,6 @@
 // Code page 437 in Unicode: a glyph for every byte, so a terminal never receives a control byte
 // from game text. Byte 0 shows as a blank.
-#include "console/code_page.h"
+#include "host/code_page.h"
 
 #include <array>
 #include <unordered_map>
@@ -158,6 +158,39 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
     U'\u00A0',
 };
 
+// The code point of the valid UTF-8 sequence at text[index] and its length, or length 0 when the
+// bytes there are no such sequence (a lone byte, an overlong form, a surrogate, past U+10FFFF).
+struct Decoded {
+  char32_t character = 0;
+  size_t length = 0;
+};
+
+Decoded DecodeUtf8(std::string_view text, size_t index) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
+  uint8_t lead = byte(index);
+  size_t length;
+  char32_t character;
+  char32_t smallest;
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2, character = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3, character = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    length = 4, character = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {};
+  }
+  if (index + length > text.size()) return {};
+  for (size_t i = 1; i < length; ++i) {
+    uint8_t next = byte(index + i);
+    if ((next & 0xC0) != 0x80) return {};
+    character = (character << 6) | (next & 0x3F);
+  }
+  if (character < smallest || character > 0x10FFFF) return {};
+  if (character >= 0xD800 && character <= 0xDFFF) return {};
+  return {character, length};
+}
+
 const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
   static const std::unordered_map<char32_t, uint8_t> table = [] {
     std::unordered_map<char32_t, uint8_t> reverse;
@@ -203,11 +236,28 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-std::string CodePageToUtf8(const std::string& bytes) {
+std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (unsigned char byte : bytes) AppendUtf8(out, CodePageToUnicode(byte));
   return out;
+}
+
+std::string TypedLineToCodePage(std::string_view typed) {
+  std::string bytes;
+  bytes.reserve(typed.size());
+  size_t index = 0;
+  while (index < typed.size()) {
+    Decoded decoded = DecodeUtf8(typed, index);
+    if (decoded.length == 0) {
+      bytes += typed[index++];
+      continue;
+    }
+    int byte = UnicodeToCodePage(decoded.character);
+    bytes += byte < 0 ? '?' : char(byte);
+    index += decoded.length;
+  }
+  return bytes;
 }
 
 }  // namespace lorvex

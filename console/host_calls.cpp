@@ -1,0 +1,22 @@
+// The console's calls into the host.
+#include "console/host_calls.h"
+
+#include "flow/game_state.h"
+
+namespace lorvex {
+
+void Bell(GameState& state) {
+  if (state.host && state.host->bell) state.host->bell();
+}
+
+void Present(GameState& state) {
+  if (state.host && state.host->present) state.host->present(state.console.screen);
+}
+
+void Emit(GameState& state, TranscriptEvent event, std::string_view text) {
+  if (state.console.quiet || !state.host || !state.host->transcript) return;
+  if ((event == TranscriptEvent::Text || event == TranscriptEvent::Echo) && text.empty()) return;
+  state.host->transcript(event, text);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,51 @@
+// The prompt's line editor: one typed line, shown in the screen model from where the prompt
+// left the cursor. The line may wrap over rows and scroll the window; the screen cursor follows
+// the editing position.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace lorvex {
+
+struct Console;
+struct GameState;
+
+constexpr size_t kLineLimit = 255;  // the longest line that can be typed
+
+// What a key did to the line.
+enum class EditStep { Editing, Entered, Break };
+
+class LineEditor {
+ public:
+  explicit LineEditor(GameState& state);
+
+  // Applies one key. Entered: Enter ended the line. Break: Ctrl-C, after the line is finished
+  // on the screen; the caller ends the program.
+  EditStep Apply(int key);
+
+  const std::string& line() const { return line_; }
+
+  // Enter: the cursor goes to the end of the typed text; the transcript gets the line.
+  void Finish();
+
+ private:
+  bool Type(char character);
+  void PreviousWord();
+  void NextWord();
+  std::pair<int, int> CellOf(size_t index) const;
+  void Render();
+  void PlaceCursorAtEnd();
+
+  GameState& state_;
+  Console& console_;
+  std::string line_;
+  size_t position_ = 0;
+  bool insert_ = false;
+  int startRow_;
+  int startColumn_;
+  size_t shown_ = 0;
+};
+
+}  // namespace lorvex

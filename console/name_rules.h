@@ -1,0 +1,54 @@
+// The name rules of the file channels: which paths are allowed, and which file on disk a name
+// means when names are matched without regard to the letter case of a to z.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace lorvex {
+
+struct GameState;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+bool HasWildcard(std::string_view name);
+
+// '*' stands for any characters and '?' for any one; letters a to z match either case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The names of a path after "." and "..", or nothing for a path the rules refuse: an empty one,
+// one from the root or a drive, one with a refused character or a wildcard where none may stand
+// (only the last name may hold one, and only when wildcardInLast), one that climbs above the
+// current directory, or one built inside the game folder that leaves it.
+std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
+                                                     bool wildcardInLast);
+
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The entry a name means in a folder listing: the exact name, or else the first in byte order
+// of those that differ from it only in letter case.
+const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std::string& name);
+
+struct ResolvedPath {
+  std::string folder;    // the folders as found on disk, "" for the current directory
+  std::string fullName;  // folder + the file's name as found, or as built when it is missing
+  std::string builtName;
+  std::optional<FolderEntry> entry;  // the file's entry, when there is one
+  std::vector<FolderEntry> listing;  // the file's folder
+};
+
+// What a resolution needs of the last name's folder: its one entry, or every entry (for a
+// pattern, or for every spelling of a name).
+enum class LastFolder { Entry, WholeListing };
+
+// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
+// there, otherwise the folder's listing for a spelling that differs only in letter case. A
+// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
+// here.
+HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+                  LastFolder need = LastFolder::Entry);
+
+}  // namespace lorvex

@@ -1,0 +1,24 @@
+// The window of rows over the screen model, in which printing and the line editor write: blank
+// cells in the current colours, scrolling, line ends and wrapping at the row's end.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/screen.h"
+
+namespace lorvex {
+
+Cell BlankCell(const Console& console);
+void BlankRow(Console& console, int row);
+// The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
+void ScrollWindow(Console& console);
+// A line end on the screen: column 1 of the next row, scrolling on the window's bottom row.
+// From column 81 this is only the move to the next row that the filled row left pending.
+void AdvanceLine(Console& console);
+// Writes one character at the cursor, wrapping first when the row is already full.
+void PutCell(Console& console, uint8_t character);
+// Blanks the whole window and puts the cursor at its top left.
+void FillWindow(Console& console);
+
+}  // namespace lorvex

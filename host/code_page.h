@@ -1,0 +1,22 @@
+// The console's 8-bit code page as the hosts show it: every byte has a glyph, control bytes
+// included, so text from a game file reaches a terminal or a page only as visible characters;
+// and the UTF-8 that terminals and pages send and receive, to and from code-page bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lorvex {
+
+char32_t CodePageToUnicode(uint8_t byte);
+// The byte whose glyph is this character, or -1 when the code page has none.
+int UnicodeToCodePage(char32_t character);
+void AppendUtf8(std::string& out, char32_t character);
+std::string CodePageToUtf8(std::string_view bytes);
+
+// One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
+// is ('?' when the code page has none); every other byte passes through as it is.
+std::string TypedLineToCodePage(std::string_view typed);
+
+}  // namespace lorvex

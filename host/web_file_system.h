@@ -1,0 +1,33 @@
+// The browser's file system: the plain POSIX calls of the emscripten file system, where the game
+// folders live in memory and each game's SAVES folder is kept in the browser's storage. The page
+// runs on one thread and nothing else touches its files, so a rename that must not replace is a
+// look and then the rename.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace lorvex {
+
+class WebFileSystem final : public FileSystem {
+ public:
+  HostError Open(const std::string& path, OpenKind kind, int& handle) override;
+  HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                   size_t& got) override;
+  HostError WriteAt(int handle, uint64_t offset, const char* data, size_t size) override;
+  HostError FileSize(int handle, uint64_t& size) override;
+  // On a file of the browser's storage this also copies the folder there, and waits for it.
+  HostError Sync(int handle) override;
+  HostError Close(int handle) override;
+  HostError Rename(const std::string& from, const std::string& to, bool replace) override;
+  HostError Remove(const std::string& path) override;
+  HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
+  HostError SyncFolder(const std::string& path) override;
+};
+
+// A relative path that stays below the current folder: no leading "/" and no ".." part.
+bool StaysBelowCurrentFolder(const std::string& path);
+
+}  // namespace lorvex

@@ -1,0 +1,108 @@
+// The browser build's entry: the web host's calls go to the page's script (web/lorvex.js), which
+// draws the screen, collects the keys and keeps the live region. The page starts a run with
+// lorvex_run and maps each key with lorvex_browser_key while the program waits for one.
+#include <emscripten.h>
+
+#include <exception>
+#include <string>
+
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/game_state.h"
+#include "flow/start_up.h"
+#include "host/host.h"
+#include "host/web_file_system.h"
+#include "host/web_page.h"
+
+// clang-format off
+EM_JS(void, PageDrawRow, (int row, const char* glyphs, const char* colours), {
+  Module.page.drawRow(row, UTF8ToString(glyphs), UTF8ToString(colours));
+});
+EM_JS(void, PagePlaceCursor, (int row, int column), { Module.page.placeCursor(row, column); });
+EM_JS(void, PageBell, (), { Module.page.bell(); });
+EM_JS(void, PageLogText, (const char* text), { Module.page.logText(UTF8ToString(text)); });
+EM_JS(void, PageLogLineEnd, (), { Module.page.logLineEnd(); });
+EM_JS(void, PageStatusLine, (const char* text), { Module.page.statusLine(UTF8ToString(text)); });
+EM_JS(int, PagePollKey, (), { return Module.page.pollKey(); });
+EM_ASYNC_JS(int, PageWaitForKey, (), { return await Module.page.waitForKey(); });
+EM_JS(void, PageShowFailure, (const char* text), { Module.page.showFailure(UTF8ToString(text)); });
+// clang-format on
+
+namespace lorvex {
+namespace {
+
+constexpr size_t kKeyNameCapacity = 64;
+char keyName[kKeyNameCapacity];
+
+void Present(ChangedRows& changed, const Screen& screen) {
+  for (int row : changed.Take(screen))
+    PageDrawRow(row, RowGlyphs(screen, row).c_str(), RowColours(screen, row).c_str());
+  // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
+  PagePlaceCursor(screen.cursorRow,
+                  screen.cursorColumn > kScreenColumns ? kScreenColumns : screen.cursorColumn);
+}
+
+void RunOnce() {
+  ChangedRows changed;
+  LiveRegionLines live({
+      .text = [](std::string_view text) { PageLogText(std::string(text).c_str()); },
+      .lineEnd = [] { PageLogLineEnd(); },
+      .statusLine = [](std::string_view text) { PageStatusLine(std::string(text).c_str()); },
+  });
+  WebFileSystem files;
+  Host host;
+  host.lineMode = false;
+  host.readKey = [](bool wait) { return wait ? PageWaitForKey() : PagePollKey(); };
+  host.present = [&changed](const Screen& screen) { Present(changed, screen); };
+  host.bell = [] { PageBell(); };
+  host.transcript = [&live](TranscriptEvent event, std::string_view text) {
+    live.Take(event, text);
+  };
+  host.files = &files;
+  GameState state;
+  state.host = &host;
+  try {
+    RunProgram(state);
+  } catch (const ProgramEndRequest&) {
+  }
+  try {
+    CloseAllChannels(state);
+  } catch (const ProgramEndRequest&) {
+  }
+  // The page keeps the screen as last presented, as a terminal does after the end.
+}
+
+}  // namespace
+}  // namespace lorvex
+
+extern "C" {
+
+// One run of the program, from the banner to its end; the page offers "Play again" afterwards.
+EMSCRIPTEN_KEEPALIVE void lorvex_run() {
+  try {
+    lorvex::RunOnce();
+  } catch (const std::exception& failure) {
+    PageShowFailure(failure.what());
+  } catch (...) {
+    PageShowFailure("unexpected failure");
+  }
+}
+
+// Where the page writes a key's name (UTF-8, NUL-ended) before it calls lorvex_browser_key.
+EMSCRIPTEN_KEEPALIVE char* lorvex_key_name_buffer() {
+  return lorvex::keyName;
+}
+
+EMSCRIPTEN_KEEPALIVE int lorvex_browser_key(int character, unsigned modifiers) {
+  lorvex::keyName[lorvex::kKeyNameCapacity - 1] = '\0';
+  return lorvex::BrowserKeyToKeyCode(char32_t(character), lorvex::keyName, modifiers);
+}
+}
+
+// The key codes the page must know: "nothing typed yet" and "a key with no function here".
+extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_key_none() {
+  return lorvex::kKeyNone;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_key_other() {
+  return lorvex::kKeyOther;
+}

@@ -1,0 +1,163 @@
+// The browser host's plain parts: key mapping, glyphs, rows, changed rows, the live region's
+// text, and its file system's renames and path rule.
+#include "host/web_page.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/code_page.h"
+#include "host/web_file_system.h"
+#include "test_support.h"
+
+namespace lorvex {
+namespace {
+
+struct KeyCase {
+  char32_t character;
+  const char* name;
+  unsigned modifiers;
+  int expected;
+};
+
+TEST(WebKeys, MapToTheTerminalsKeyCodes) {
+  const KeyCase cases[] = {
+      {U'a', "", 0, 'a'},
+      {U'A', "", 0, 'A'},
+      {U' ', "", 0, ' '},
+      {U'\u00E9', "", 0, 0x82},               // a letter of the code page gives its byte
+      {U'\u20AC', "", 0, kKeyLeftToBrowser},  // no byte shows this character
+      {U'c', "", kBrowserCtrl, 3},
+      {U'C', "", kBrowserCtrl, 3},
+      {U'z', "", kBrowserCtrl, 26},
+      {U'[', "", kBrowserCtrl, 27},
+      {U'\\', "", kBrowserCtrl, 28},
+      {U']', "", kBrowserCtrl, 29},
+      {U'1', "", kBrowserCtrl, kKeyOther},
+      {U'c', "", kBrowserMeta, kKeyLeftToBrowser},
+      {U'@', "", kBrowserCtrl | kBrowserAlt, '@'},  // AltGr types
+      {U'x', "", kBrowserAlt, 'x'},
+      {0, "ArrowLeft", 0, kKeyLeft},
+      {0, "ArrowLeft", kBrowserCtrl, kKeyCtrlLeft},
+      {0, "ArrowRight", kBrowserCtrl, kKeyCtrlRight},
+      {0, "ArrowUp", 0, kKeyUp},
+      {0, "ArrowDown", 0, kKeyDown},
+      {0, "Home", 0, kKeyHome},
+      {0, "Home", kBrowserCtrl, kKeyCtrlHome},
+      {0, "End", 0, kKeyEnd},
+      {0, "End", kBrowserCtrl, kKeyCtrlEnd},
+      {0, "Insert", 0, kKeyInsert},
+      {0, "Delete", 0, kKeyDelete},
+      {0, "Escape", 0, 27},
+      {0, "Backspace", 0, 8},
+      {0, "Tab", 0, 9},
+      {0, "Enter", 0, 13},
+      {0, "Shift", 0, kKeyModifier},
+      {0, "Control", kBrowserCtrl, kKeyModifier},
+      {0, "Alt", kBrowserAlt, kKeyModifier},
+      {0, "F1", 0, kKeyOther},
+      {0, "PageUp", 0, kKeyOther},
+      {0, "ArrowLeft", kBrowserAlt, kKeyLeftToBrowser},  // the browser's "back"
+      {0, "Dead", 0, kKeyLeftToBrowser},
+      {0, "Unidentified", 0, kKeyLeftToBrowser},
+  };
+  for (const KeyCase& key : cases) {
+    EXPECT_EQ(BrowserKeyToKeyCode(key.character, key.name, key.modifiers), key.expected)
+        << "character U+" << std::hex << uint32_t(key.character) << " name " << key.name
+        << " modifiers " << key.modifiers;
+  }
+}
+
+TEST(WebKeys, EveryGlyphTypedGivesItsByte) {
+  for (int byte = 1; byte < 256; ++byte)
+    EXPECT_EQ(BrowserKeyToKeyCode(CodePageToUnicode(uint8_t(byte)), "", 0), byte) << byte;
+}
+
+TEST(WebGlyphs, OneVisibleCharacterForEveryByte) {
+  std::set<std::string> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string& glyph = GlyphOf(uint8_t(byte));
+    std::string expected;
+    AppendUtf8(expected, CodePageToUnicode(uint8_t(byte)));
+    EXPECT_EQ(glyph, expected) << byte;
+    const char32_t character = CodePageToUnicode(uint8_t(byte));
+    EXPECT_FALSE(character < 0x20 || (character >= 0x7F && character < 0xA0)) << byte;
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(glyph, std::string(1, char(byte)));
+    }
+    if (byte != 0) {
+      EXPECT_TRUE(seen.insert(glyph).second) << "byte " << byte << " twice";
+    }
+  }
+  EXPECT_EQ(GlyphOf(0), " ");
+}
+
+TEST(WebRows, GlyphsColoursAndChanges) {
+  Screen screen;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    screen.At(1, column) = Cell{' ', kBlack, kLightGrey};
+  screen.At(1, 2).character = 'T';
+  screen.At(3, 1).character = 0xB0;
+  screen.At(3, 2).character = 0x01;
+  EXPECT_EQ(RowGlyphs(screen, 1), " T" + std::string(78, ' '));
+  EXPECT_EQ(RowColours(screen, 1), std::string(80, 's'));
+  EXPECT_EQ(RowGlyphs(screen, 3), "\u2591\u263A" + std::string(78, ' '));
+  EXPECT_EQ(RowColours(screen, 3), std::string(80, 't'));
+
+  ChangedRows changed;
+  EXPECT_EQ(changed.Take(screen).size(), size_t(kScreenRows));
+  EXPECT_TRUE(changed.Take(screen).empty());
+  screen.At(25, 80).character = 'x';
+  screen.At(7, 1).foreground = kBlack;
+  screen.cursorRow = 9;  // the cursor is drawn on its own
+  EXPECT_EQ(changed.Take(screen), (std::vector<int>{7, 25}));
+}
+
+TEST(WebLiveRegion, PrintedPiecesLineEndsAndTheStatusLine) {
+  std::vector<std::string> got;
+  LiveRegionLines live({
+      .text = [&](std::string_view text) { got.push_back("text " + std::string(text)); },
+      .lineEnd = [&] { got.push_back("end"); },
+      .statusLine = [&](std::string_view text) { got.push_back("status " + std::string(text)); },
+  });
+  live.Take(TranscriptEvent::Text, "Name> ");
+  live.Take(TranscriptEvent::Echo, "look\x01");
+  live.Take(TranscriptEvent::LineEnd, "");
+  live.Take(TranscriptEvent::StatusLine, "Hall | 0/5");  // at a line start: no line end first
+  live.Take(TranscriptEvent::Text, "Press");
+  live.Take(TranscriptEvent::StatusLine, "Hall | 1/5");  // ends the open line first
+  live.Take(TranscriptEvent::Text, "");
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"text Name> ", "text look\u263A", "end", "status Hall | 0/5",
+                                      "text Press", "end", "status Hall | 1/5"}));
+}
+
+TEST(WebFileSystemPaths, StayBelowTheCurrentFolder) {
+  for (const char* path : {"tmpinv", "./game/int.vex", "game/SAVES/a.sav", ".", "a..b/c", "..x"})
+    EXPECT_TRUE(StaysBelowCurrentFolder(path)) << path;
+  for (const char* path : {"", "/etc/passwd", "..", "../x", "game/../../x", "game/.."})
+    EXPECT_FALSE(StaysBelowCurrentFolder(path)) << path;
+}
+
+TEST(WebFileSystemRename, NoReplaceKeepsBothFiles) {
+  testing::ScratchFolder scratch;
+  WebFileSystem files;
+  std::ofstream("old") << "old";
+  std::ofstream("new") << "new";
+  EXPECT_EQ(files.Rename("old", "new", false), HostError::Exists);
+  EXPECT_EQ(testing::ReadFile("old").value_or(""), "old");
+  EXPECT_EQ(testing::ReadFile("new").value_or(""), "new");
+  EXPECT_EQ(files.Rename("old", "new", true), HostError::None);
+  EXPECT_EQ(testing::ReadFile("new").value_or(""), "old");
+  EXPECT_EQ(files.Rename("old", "other", false), HostError::NotFound);
+  EXPECT_EQ(files.Rename("new", "missing/other", false), HostError::FolderMissing);
+  EXPECT_EQ(files.Rename("new", "../escape", true), HostError::AccessDenied);
+  EXPECT_EQ(files.Rename("new", "fresh", false), HostError::None);
+  EXPECT_EQ(testing::ReadFile("fresh").value_or(""), "old");
+}
+
+}  // namespace
+}  // namespace lorvex
