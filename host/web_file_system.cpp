@@ -84,6 +84,9 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     case OpenKind::WriteKeep:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -422,26 +424,40 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
   const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
 
-  int torn = 0;
+  // The kills run in several copies of the game at once, each with kill points of its own.
   constexpr int kKills = 1000;
-  KillAtRandomMoments(
-      scratch.path(), whole, commands.size(), script, 20261223,
-      [&] {
-        const ChildRun start = RunBinary(scratch.path(), Script({"quit"}));
-        ASSERT_EQ(start.exitStatus, 0) << start.output;
-        const auto inventory = ReadFile("g/SAVES/SLOT.inv");
-        const auto state = ReadFile("g/SAVES/SLOT.sav");
-        ASSERT_TRUE(inventory && state);
-        if (!savedPairs.count({*inventory, *state})) {
+  constexpr int kWorkers = 8;
+  constexpr int kRunsPerWorker = 130;  // a few runs end on their own before their kill point
+  std::atomic<int> torn = 0, killed = 0;
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    const fs::path folder = scratch.path() / ("w" + std::to_string(worker));
+    fs::create_directories(folder);
+    fs::copy("g", folder / "g", fs::copy_options::recursive);
+    workers.emplace_back([&, folder, worker] {
+      KillPoints killPoints(whole, commands.size(), 20261223 + unsigned(worker));
+      for (int run = 0; run < kRunsPerWorker; ++run) {
+        const KillPoint killPoint = killPoints.Next();
+        const ChildRun result = RunBinary(folder, script, killPoint);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        if (result.killed) ++killed;
+        const ChildRun start = RunBinary(folder, Script({"quit"}));
+        EXPECT_EQ(start.exitStatus, 0) << start.output;
+        const auto inventory = ReadFile(folder / "g/SAVES/SLOT.inv");
+        const auto state = ReadFile(folder / "g/SAVES/SLOT.sav");
+        if (!inventory || !state || !savedPairs.count({*inventory, *state})) {
           ++torn;
           ADD_FAILURE() << "a torn pair: " << Describe(inventory) << " with " << Describe(state);
         }
-        for (const char* left :
-             {"g/SAVES/SLOT.cmt", "g/SAVES/SLOT.inv.tmp", "g/SAVES/SLOT.sav.tmp"})
-          EXPECT_FALSE(fs::exists(left)) << left << " left after the start of a game";
-      },
-      kKills);
-  std::printf("[ durability ] %d torn save pairs in %d kills during saves\n", torn, kKills);
+        for (const char* left : {"SLOT.cmt", "SLOT.inv.tmp", "SLOT.sav.tmp"})
+          EXPECT_FALSE(fs::exists(folder / "g/SAVES" / left)) << left << " left after a start";
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_GE(killed, kKills);
+  std::printf("[ durability ] %d torn save pairs in %d kills during saves\n", torn.load(),
+              killed.load());
 }
 
 }  // namespace
