@@ -39,12 +39,6 @@ std::string ArgumentFrom(const std::string& statement, size_t position) {
   return statement.size() >= position ? statement.substr(position - 1) : std::string();
 }
 
-bool AtEndOrUnreadable(GameState& state, int channel) {
-  bool atEnd = true;
-  StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, channel); });
-  return atEnd;
-}
-
 // Reads the next text and prints it; false when the data ended first.
 bool PrintNextText(ActionRun& run) {
   std::string text;
@@ -141,13 +135,7 @@ bool ExecuteStatement(ActionRun& run) {
 
 // Reads on from the channel's position to the field "@" + name; false at the end of the data.
 bool FindBlock(GameState& state, const std::string& name, int channel) {
-  const std::string blockField = "@" + name;
-  for (;;) {
-    if (AtEndOrUnreadable(state, channel)) return false;
-    std::string field;
-    if (!ReadNextField(state, channel, field)) return false;
-    if (field == blockField) return true;
-  }
+  return ReadOnToField(state, channel, "@" + name);
 }
 }  // namespace
 

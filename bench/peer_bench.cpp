@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 // The peer game is read from here and copied before use: nothing is ever written into it.
 const fs::path kPeerFolder = "/work/shared/peer";
 const fs::path kFrotz = "/usr/games/dfrotz";
+const fs::path kStrace = "/usr/bin/strace";
 
 class ScratchCopy {
  public:
@@ -136,16 +139,39 @@ void TimePeerGame(benchmark::State& state, const std::vector<std::string>& argv,
   state.counters["child_peak_rss_KiB"] = double(last.peakRssKiB);
 }
 
-void BM_PeerGameLorvex(benchmark::State& state) {
-  const fs::path binary = fs::read_symlink("/proc/self/exe").parent_path() / "lorvex";
-  if (!fs::exists(binary) || !fs::exists(kPeerFolder / "cave-lorvex")) {
+// The player under test: the lorvex beside this benchmark program, or the one named by
+// LORVEX_BENCH_PLAYER (to measure an earlier build in the same run as the peer).
+fs::path PlayerBinary() {
+  if (const char* named = std::getenv("LORVEX_BENCH_PLAYER")) return named;
+  return fs::read_symlink("/proc/self/exe").parent_path() / "lorvex";
+}
+
+const std::vector<std::string> kFrotzArguments = {"-q", "-m", "-p", "-w",
+                                                  "80", "-h", "25", "cave.z5"};
+
+// A scratch folder holding the peer game for lorvex (as "cave") and the story file for dfrotz.
+// `entries` pads the folder with empty files up to that many entries in all (the scripts the
+// benchmark writes count among them), so that a command's cost can be seen against it.
+bool SetUpPeerFolder(benchmark::State& state, const ScratchCopy& copy, long entries = 0) {
+  if (!fs::exists(PlayerBinary()) || !fs::exists(kPeerFolder / "cave-lorvex")) {
     state.SkipWithError("the lorvex binary or the peer game is missing");
-    return;
+    return false;
   }
-  ScratchCopy copy;
   fs::copy(kPeerFolder / "cave-lorvex", copy.path() / "cave", fs::copy_options::recursive);
+  fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
+  constexpr long kScripts = 2;  // script-0.txt and script-n.txt
+  const long present = long(std::distance(fs::directory_iterator(copy.path()), {})) + kScripts;
+  for (long i = present; i < entries; ++i) {
+    WriteText(copy.path() / ("pad" + std::to_string(i) + ".txt"), "");
+  }
+  return true;
+}
+
+void BM_PeerGameLorvex(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!SetUpPeerFolder(state, copy)) return;
   // The game prompt takes the folder name, the summary's key wait one empty line.
-  TimePeerGame(state, {binary.string()}, copy.path(), "cave\n\n");
+  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
 }
 BENCHMARK(BM_PeerGameLorvex)
     ->Arg(10000)
@@ -161,8 +187,9 @@ void BM_PeerGameFrotz(benchmark::State& state) {
   }
   ScratchCopy copy;
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
-  TimePeerGame(state, {kFrotz.string(), "-q", "-m", "-p", "-w", "80", "-h", "25", "cave.z5"},
-               copy.path(), "");
+  std::vector<std::string> argv = {kFrotz.string()};
+  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
+  TimePeerGame(state, argv, copy.path(), "");
 }
 BENCHMARK(BM_PeerGameFrotz)
     ->Arg(10000)
@@ -170,5 +197,128 @@ BENCHMARK(BM_PeerGameFrotz)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+// The peer game's cost per command against the number of entries in the current folder (the
+// folder that holds the game's folder).
+void BM_PeerGameByFolderSize(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!SetUpPeerFolder(state, copy, state.range(1))) return;
+  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
+  state.counters["entries"] = double(std::distance(fs::directory_iterator(copy.path()), {}));
+}
+BENCHMARK(BM_PeerGameByFolderSize)
+    ->ArgNames({"commands", "entries"})
+    ->Args({1000, 14})
+    ->Args({1000, 1000})
+    ->Args({1000, 10000})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Start-up to the first prompt and out again: lorvex answers "0" at the game prompt; dfrotz
+// starts the story and meets the end of its input at the first prompt. Wall time and peak memory
+// of the child, medians of 51 runs.
+void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
+                 const fs::path& folder, const std::string& input) {
+  const fs::path script = folder / "start.txt";
+  WriteText(script, input);
+  std::vector<double> times;
+  std::vector<double> memory;
+  for (auto _ : state) {
+    for (int i = 0; i < 51; ++i) {
+      const ChildRun run = RunChild(argv, folder, script);
+      if (!run.ok) {
+        state.SkipWithError("the program did not end with status 0");
+        return;
+      }
+      times.push_back(run.seconds);
+      memory.push_back(double(run.peakRssKiB));
+    }
+  }
+  state.counters["start_up_ms"] = MedianSeconds(times) * 1e3;
+  state.counters["child_peak_rss_KiB"] = MedianSeconds(memory);
+}
+
+void BM_StartUpLorvex(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!SetUpPeerFolder(state, copy)) return;
+  TimeStartUp(state, {PlayerBinary().string()}, copy.path(), "0\n");
+}
+BENCHMARK(BM_StartUpLorvex)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_StartUpFrotz(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
+    state.SkipWithError("dfrotz or the peer game is missing");
+    return;
+  }
+  std::vector<std::string> argv = {kFrotz.string()};
+  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
+  TimeStartUp(state, argv, copy.path(), "");
+}
+BENCHMARK(BM_StartUpFrotz)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// System calls per command, counted by strace: (calls of N commands - calls of none) / N.
+long CountSystemCalls(const std::vector<std::string>& argv, const fs::path& folder,
+                      const fs::path& script) {
+  const fs::path counts = folder / "strace.txt";
+  std::vector<std::string> traced = {kStrace.string(), "-f", "-c", "-o", counts.string()};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  if (!RunChild(traced, folder, script).ok) return -1;
+  std::ifstream in(counts);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> columns;
+    for (std::string word; words >> word;) columns.push_back(word);
+    if (columns.size() >= 5 && columns.back() == "total") return std::stol(columns[3]);
+  }
+  return -1;
+}
+
+void CountPeerGameCalls(benchmark::State& state, const std::vector<std::string>& argv,
+                        const fs::path& folder, const std::string& prefix) {
+  if (!fs::exists(kStrace)) {
+    state.SkipWithError("strace is missing");
+    return;
+  }
+  const long moves = state.range(0);
+  WriteText(folder / "script-0.txt", prefix + MovesScript(0));
+  WriteText(folder / "script-n.txt", prefix + MovesScript(moves));
+  double perCommand = 0;
+  for (auto _ : state) {
+    fs::remove(folder / "cave" / "inv.vex");
+    const long none = CountSystemCalls(argv, folder, folder / "script-0.txt");
+    fs::remove(folder / "cave" / "inv.vex");
+    const long all = CountSystemCalls(argv, folder, folder / "script-n.txt");
+    if (none < 0 || all < 0) {
+      state.SkipWithError("the traced run failed");
+      return;
+    }
+    perCommand = double(all - none) / double(moves);
+    state.counters["start_up_and_quit_calls"] = double(none);
+  }
+  state.counters["calls_per_command"] = perCommand;
+}
+
+void BM_PeerGameSystemCallsLorvex(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!SetUpPeerFolder(state, copy)) return;
+  CountPeerGameCalls(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
+}
+BENCHMARK(BM_PeerGameSystemCallsLorvex)->Arg(1200)->Iterations(1);
+
+void BM_PeerGameSystemCallsFrotz(benchmark::State& state) {
+  ScratchCopy copy;
+  if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
+    state.SkipWithError("dfrotz or the peer game is missing");
+    return;
+  }
+  std::vector<std::string> argv = {kFrotz.string()};
+  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
+  CountPeerGameCalls(state, argv, copy.path(), "");
+}
+BENCHMARK(BM_PeerGameSystemCallsFrotz)->Arg(1200)->Iterations(1);
 
 }  // namespace

@@ -6,8 +6,8 @@
 - first prompt: from the start of the page load to the program's first wait for a key (the game
   prompt), in a fresh headless Chromium with an empty profile each time; median of 5;
 - per command: the peer game (/work/shared/peer/cave-lorvex) played by the peer's command script
-  (moves.py COMMANDS, 2,000 by default, after the folder name and the summary's key wait), typed
-  ahead into the page at once; (time of the script - time of a script of no commands) / COMMANDS,
+  (moves.py COMMANDS, 2,000 by default), typed ahead into the page at once at the game's first
+  prompt; (time of the script - time of a script of no commands) / COMMANDS,
   median of 5 each; beside it the native binary's plain stream on the same scripts;
 - sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
 Prints the figures as a Markdown table.
@@ -43,14 +43,21 @@ def native_seconds(binary, script):
     with tempfile.TemporaryDirectory() as folder:
         shutil.copytree(os.path.join(PEER, GAME), os.path.join(folder, GAME))
         started = time.perf_counter()
-        subprocess.run([binary], cwd=folder, input=script.encode(), stdout=subprocess.DEVNULL,
+        subprocess.run([binary], cwd=folder, input=(PREFIX + script).encode(),
+                       stdout=subprocess.DEVNULL,
                        check=True)
         return time.perf_counter() - started
 
 
 def page_milliseconds(site, script):
-    """Milliseconds from typing the script into a freshly loaded page until the program ends."""
+    """Milliseconds from typing the commands into a freshly loaded page, at the game's first
+    prompt, until the program ends. The game is entered first, key by key: a key wait ends only
+    on a key typed after it began."""
     with BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.type_line(GAME)
+        page.wait_idle()
+        page.key("Enter")
         page.wait_idle()
         return page.evaluate(
             "(async () => { const ended = window.lorvexPage.whenEnded(); const start = "
@@ -74,7 +81,7 @@ def main(arguments):
         sys.exit(__doc__)
     web_folder, binary = os.path.abspath(arguments[0]), os.path.abspath(arguments[1])
     count = int(arguments[2]) if len(arguments) == 3 else 2000
-    empty, full = PREFIX + moves(0), PREFIX + moves(count)
+    empty, full = moves(0), moves(count)
 
     page = tempfile.mkdtemp(prefix="lorvex-web-bench-")
     try:

@@ -215,6 +215,7 @@ void PrintLine(GameState& state, std::string_view text) {
 }
 
 std::string PromptLine(GameState& state, std::string_view prompt) {
+  ForgetReadAhead(state);
   for (;;) {
     {
       // The prompt continues on the current row: printing's step 1 does not apply to it.
@@ -231,6 +232,7 @@ std::string PromptLine(GameState& state, std::string_view prompt) {
 }
 
 void WaitForKey(GameState& state) {
+  ForgetReadAhead(state);
   if (state.host->lineMode) {
     ReadInputLine(state);
     return;

@@ -3,9 +3,14 @@
 #include "console/field_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/file_channel.h"
 #include "console/numbers.h"
@@ -97,37 +102,89 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
   SkipBytes(state, channel, plain);
 }
 
-// The common field, read straight from the buffer: unquoted, not starting with a TAB or a line
-// feed, and ended by a comma or a CR within the buffer. False, with nothing consumed, for every
-// other field, which the collecting path then reads by the full rules.
-bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
-  if (PeekBufferedByte(open) == kNotBuffered) return false;
-  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
-  const std::string_view run =
-      std::string_view(open.buffer)
-          .substr(size_t(open.position - open.bufferStart), size_t(end - open.position));
-  size_t start = 0;
-  while (start < run.size() && run[start] == ' ') ++start;
-  if (start == run.size()) return false;
-  const char first = run[start];
-  if (first == '"' || first == '\t' || first == '\n' || first == '\r' || first == ',' ||
-      first == '\0') {
-    return false;
-  }
-  const size_t stop = start + PlainRunLength<',', '\r', '\n', '\0'>(run.substr(start));
-  if (stop >= run.size()) return false;
-  size_t next = stop + 1;
+// A field that can be taken where it stands in the read-ahead: unquoted, its value not
+// beginning with a quotation mark, holding no LF and no NUL, and ended by a comma or by a CR
+// within the read-ahead (with the LF after the CR, when there is one). Its value is
+// [valueStart, valueEnd) and the field's bytes end at `end`. Every other field goes to the
+// collecting path, which reads it by the full rules.
+struct InPlaceField {
+  size_t start = 0;  // after the leading blanks
+  size_t valueStart = 0;
+  size_t valueEnd = 0;
+  size_t end = 0;
+};
+
+// The field that begins at `start` and whose first comma, CR, LF or NUL stands at `stop`, which
+// lies inside the run; false when the collecting path must read it.
+[[gnu::always_inline]] inline bool InPlaceFieldEndingAt(std::string_view run, size_t start,
+                                                        size_t stop, InPlaceField& field) {
+  // Leading blanks are skipped and TABs trimmed; a quotation mark after them makes the field,
+  // or its value, quoted.
+  while (start < stop && run[start] == ' ') ++start;
+  size_t value = start;
+  while (value < stop && (run[value] == ' ' || run[value] == '\t')) ++value;
+  if (value < stop && run[value] == '"') return false;
+  size_t end = stop + 1;
   if (run[stop] == '\r') {
-    if (next >= run.size()) return false;
-    if (run[next] == '\n') ++next;
+    if (end >= run.size()) return false;  // an LF may follow in the next read
+    if (run[end] == '\n') ++end;
   } else if (run[stop] != ',') {
-    return false;
+    return false;  // an LF or a NUL
   }
   size_t valueEnd = stop;
-  while (valueEnd > start && run[valueEnd - 1] == ' ') --valueEnd;
-  target.assign(run.data() + start, valueEnd - start);
-  if (fieldStart != nullptr) *fieldStart = open.position + start;
-  open.position += next;
+  while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
+  field = InPlaceField{start, value, valueEnd, end};
+  return true;
+}
+
+bool FindInPlaceField(std::string_view run, InPlaceField& field) {
+  const size_t stop = PlainRunLength<',', '\r', '\n', '\0'>(run);
+  return stop < run.size() && InPlaceFieldEndingAt(run, 0, stop, field);
+}
+
+// One bit for each of the 64 bytes from `at` (bit i for byte i): set for a comma, CR, LF or NUL.
+uint64_t FieldStopMarks(const char* at) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  uint64_t marks = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, nul)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed)));
+    marks |= uint64_t(uint32_t(_mm_movemask_epi8(hits))) << (16 * part);
+  }
+  return marks;
+#else
+  // Eight bytes at a time: the high bit of each zero byte of a word, exactly, gathered into
+  // one bit a byte by a multiplication.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
+  uint64_t marks = 0;
+  for (int part = 0; part < 8; ++part) {
+    uint64_t word;
+    std::memcpy(&word, at + 8 * part, 8);
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    const uint64_t hits = zeroBytes(word ^ (kOnes * ',')) | zeroBytes(word ^ (kOnes * '\r')) |
+                          zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word);
+    marks |= (((hits >> 7) * 0x0102040810204080ull) >> 56) << (8 * part);
+  }
+  return marks;
+#endif
+}
+
+// The common field, read straight from the buffer; false, with nothing consumed, when the
+// collecting path must read it.
+bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
+  const std::string_view run = ReadAheadFromPosition(open);
+  InPlaceField field;
+  if (!FindInPlaceField(run, field)) return false;
+  target.assign(run.data() + field.valueStart, field.valueEnd - field.valueStart);
+  if (fieldStart != nullptr) *fieldStart = open.position + field.start;
+  open.position += field.end;
   return true;
 }
 
@@ -254,7 +311,7 @@ TrimmedField TrimField(std::string_view collected) {
 void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart) {
   if (!CanRead(state, channel)) return;
   FileChannel& open = state.channels.channels[size_t(channel)];
-  if (ReadCommonField(open, target, fieldStart)) return;
+  if (state.channels.inPlaceReads && ReadCommonField(open, target, fieldStart)) return;
   // Only a tool asks where the field starts: the blanks go first, so the position is its start.
   if (fieldStart != nullptr && SkipLeadingBlanks(state, channel) == Collected::Field) {
     *fieldStart = open.position;
@@ -293,6 +350,230 @@ bool ReadNextField(GameState& state, int channel, std::string& field) {
     if (!field.empty() && field[0] == '#') continue;  // a comment field
     Trace(state, field);
     return true;
+  }
+}
+
+namespace {
+
+enum class AfterInPlace { Found, TestForEnd, ReadNext };
+enum class ScanStop { Found, HandOver, Exhausted };
+
+bool SameValue(std::string_view value, std::string_view wanted) {
+  // The first and last bytes tell most fields apart before the whole is compared.
+  return value.size() == wanted.size() &&
+         (value.empty() || (value.front() == wanted.front() && value.back() == wanted.back() &&
+                            std::memcmp(value.data(), wanted.data(), value.size()) == 0));
+}
+
+// Moves `at` over the fields of the run that can be taken in place until one is `wanted`
+// (Found), one must go to the collecting path (HandOver), or the run is used up (Exhausted).
+// The ends of fields are found 64 bytes at a time; near the end of the run one field at a time.
+// `nextIsRead` tells whether the last field taken was a comment.
+ScanStop ScanFieldsInPlace(GameState& state, std::string_view run, std::string_view wanted,
+                           size_t& at, bool& nextIsRead) {
+  constexpr size_t kWindow = 64;
+  // The stops of the window [windowStart, windowStart + 64) not yet passed; no window at all
+  // once fewer than 64 bytes are left.
+  size_t windowStart = at;
+  bool inWindows = windowStart + kWindow <= run.size();
+  uint64_t marks = inWindows ? FieldStopMarks(run.data() + windowStart) : 0;
+  while (at < run.size()) {
+    size_t stop = run.size();
+    if (inWindows) {
+      uint64_t ahead = at - windowStart < kWindow ? marks & (~0ull << (at - windowStart)) : 0;
+      while (ahead == 0 && inWindows) {
+        windowStart = std::max(at, windowStart + kWindow);
+        inWindows = windowStart + kWindow <= run.size();
+        if (inWindows) ahead = marks = FieldStopMarks(run.data() + windowStart);
+      }
+      if (ahead != 0) stop = windowStart + size_t(std::countr_zero(ahead));
+    }
+    if (!inWindows) stop = at + PlainRunLength<',', '\r', '\n', '\0'>(run.substr(at));
+    InPlaceField field;
+    if (stop >= run.size() || !InPlaceFieldEndingAt(run, at, stop, field)) {
+      return ScanStop::HandOver;
+    }
+    at = field.end;
+    const std::string_view value(run.data() + field.valueStart, field.valueEnd - field.valueStart);
+    nextIsRead = !value.empty() && value[0] == '#';
+    if (nextIsRead) continue;  // a comment field
+    if constexpr (kTraceEnabled) Trace(state, value);
+    if (SameValue(value, wanted)) return ScanStop::Found;
+  }
+  return ScanStop::Exhausted;
+}
+
+bool IsFieldStop(char c) {
+  return c == ',' || c == '\r' || c == '\n';
+}
+
+// Where the field that holds position `before` begins, in a plain stretch that begins at `at`.
+size_t FieldStartBefore(std::string_view run, size_t at, size_t before) {
+  while (before > at && !IsFieldStop(run[before - 1])) --before;
+  return before;
+}
+
+// Whether `wanted` can be looked for as bytes in a plain stretch: a value that could stand in
+// one, not a comment, with nothing the trimming would take from it.
+bool SearchableAsBytes(std::string_view wanted) {
+  if (wanted.empty() || wanted.front() == ' ' || wanted.front() == '\t' || wanted.front() == '#' ||
+      wanted.back() == ' ') {
+    return false;
+  }
+  return wanted.find_first_of(std::string_view(",\r\n\0\"", 5)) == std::string_view::npos;
+}
+
+// Whether the byte at `i` ends the plain stretch that begins at `at`: a quotation mark, a NUL or
+// an LF that does not directly follow a CR. Within a plain stretch every field can be taken in
+// place: every CR ends a field (taking the LF after it) and so does every comma.
+bool EndsPlainStretch(const char* bytes, size_t at, size_t i) {
+  const char c = bytes[i];
+  return c == '"' || c == '\0' || (c == '\n' && (i == at || bytes[i - 1] != '\r'));
+}
+
+// Whether the occurrence of `wanted` at `found` is a whole field's trimmed value, in a plain
+// stretch from `at`: only blanks and TABs between it and the stop before it, only blanks between
+// it and a comma or CR after it. Gives that stop.
+bool IsWholeField(std::string_view run, size_t at, size_t found, size_t length, size_t& start,
+                  size_t& stop) {
+  const char* bytes = run.data();
+  start = found;
+  while (start > at && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t')) --start;
+  if (start > at && !IsFieldStop(bytes[start - 1])) return false;
+  stop = found + length;
+  while (stop < run.size() && bytes[stop] == ' ') ++stop;
+  return stop < run.size() && (bytes[stop] == ',' || bytes[stop] == '\r');
+}
+
+// The search over the plain stretch from `at`: `wanted` is looked for as bytes, and an
+// occurrence counts when it is a whole field's trimmed value; the fields before it are passed
+// over unread. Occurrences and the stretch's end are found 16 bytes at a time in one pass. Gives
+// what ScanFieldsInPlace would give for the same run.
+ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_t& at,
+                            bool& nextIsRead) {
+  const char* bytes = run.data();
+  const size_t length = wanted.size();
+  size_t stretchEnd = run.size();
+  size_t found = run.size();  // the first occurrence that is a whole field
+  size_t start = 0, stop = 0;
+  // Checks the occurrence at `i`; true when it is the one.
+  auto check = [&](size_t i) {
+    if (std::memcmp(bytes + i, wanted.data(), length) != 0) return false;
+    if (!IsWholeField(run, at, i, length, start, stop)) return false;
+    found = i;
+    return true;
+  };
+  size_t i = at;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i first = _mm_set1_epi8(wanted.front());
+  const __m128i last = _mm_set1_epi8(wanted.back());
+  uint32_t crBefore = 0;  // whether the byte before the block is a CR; none before `at` counts
+  for (; i + 16 + length - 1 <= run.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i lastBlock =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + length - 1));
+    const uint32_t cr = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
+    const uint32_t lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
+    const uint32_t hazards = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote),
+                                                                     _mm_cmpeq_epi8(block, nul)))) |
+                             (lf & ~((cr << 1) | crBefore));
+    crBefore = cr >> 15;
+    uint32_t candidates = uint32_t(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(lastBlock, last))));
+    // Only occurrences before the stretch's end count.
+    if (hazards != 0) candidates &= (1u << std::countr_zero(hazards)) - 1;
+    for (; candidates != 0; candidates &= candidates - 1) {
+      if (check(i + size_t(std::countr_zero(candidates)))) break;
+    }
+    if (found != run.size()) break;
+    if (hazards != 0) {
+      stretchEnd = i + size_t(std::countr_zero(hazards));
+      break;
+    }
+  }
+#endif
+  if (found == run.size() && stretchEnd == run.size()) {
+    for (; i < run.size(); ++i) {
+      if (EndsPlainStretch(bytes, at, i)) {
+        stretchEnd = i;
+        break;
+      }
+      if (i + length <= run.size() && bytes[i] == wanted.front() && check(i)) break;
+    }
+  }
+  if (found != run.size()) {
+    if (bytes[stop] == '\r' && stop + 1 >= run.size()) {
+      at = start;  // an LF may follow in the next read: the collecting path reads this field
+      return ScanStop::HandOver;
+    }
+    at = stop + 1 + (bytes[stop] == '\r' && bytes[stop + 1] == '\n' ? 1 : 0);
+    return ScanStop::Found;
+  }
+  // No field of the stretch is wanted: all are passed over up to the one that holds the byte
+  // that ends the stretch, or that may go on in the next read.
+  size_t handOver = FieldStartBefore(run, at, stretchEnd);
+  if (handOver == run.size() && bytes[run.size() - 1] == '\r') {
+    handOver = FieldStartBefore(run, at, run.size() - 1);
+  }
+  if (handOver < run.size()) {
+    at = handOver;
+    return ScanStop::HandOver;
+  }
+  // The run ends with a whole field: whether it was a comment decides the search's next step.
+  size_t lastEnd = run.size() - 1;
+  if (bytes[lastEnd] == '\n') --lastEnd;  // the LF after its CR
+  size_t value = FieldStartBefore(run, at, lastEnd);
+  while (value < lastEnd && (bytes[value] == ' ' || bytes[value] == '\t')) ++value;
+  nextIsRead = value < lastEnd && bytes[value] == '#';
+  at = run.size();
+  return ScanStop::Exhausted;
+}
+
+// Takes the fields that stand in place in the read-ahead, comparing each value with `wanted`
+// where it stands, as long as no byte needs the collecting path and none is to be read: what
+// the search's own reads would do with them, without building one. Tells the search's next step.
+AfterInPlace TakeFieldsInPlace(GameState& state, int channel, std::string_view wanted) {
+  FileChannel& open = state.channels.channels[size_t(channel)];
+  // Whether the next step of the search is a read: after a comment field the comment-skipping
+  // read goes on at once; after any other field the search first tests for the end.
+  bool nextIsRead = true;
+  for (;;) {
+    const std::string_view run = ReadAheadFromPosition(open);
+    if (run.empty()) return nextIsRead ? AfterInPlace::ReadNext : AfterInPlace::TestForEnd;
+    size_t at = 0;
+    // With the trace on, every field is visited, so that each is traced.
+    const ScanStop stop = !kTraceEnabled && SearchableAsBytes(wanted)
+                              ? SearchPlainStretch(run, wanted, at, nextIsRead)
+                              : ScanFieldsInPlace(state, run, wanted, at, nextIsRead);
+    open.position += at;
+    if (stop == ScanStop::Found) return AfterInPlace::Found;
+    // A field the collecting path must read: with bytes in the read-ahead, a test for the end
+    // before it would answer false at once and change nothing.
+    if (stop == ScanStop::HandOver) return AfterInPlace::ReadNext;
+  }
+}
+
+}  // namespace
+
+bool ReadOnToField(GameState& state, int channel, std::string_view wanted) {
+  std::string field;
+  for (;;) {
+    bool atEnd = true;
+    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, channel); });
+    if (atEnd) return false;
+    if (state.channels.inPlaceReads) {
+      // The search's reads would arm the reader trap now.
+      ArmTrap(state, Trap::Reader);
+      const AfterInPlace next = TakeFieldsInPlace(state, channel, wanted);
+      if (next == AfterInPlace::Found) return true;
+      if (next == AfterInPlace::TestForEnd) continue;
+    }
+    if (!ReadNextField(state, channel, field)) return false;
+    if (field == wanted) return true;
   }
 }
 

@@ -19,7 +19,6 @@ namespace lorvex {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kWriteFlushAt = 64 * 1024;
 constexpr char kEndOfDataMark = 0x1A;  // Ctrl-Z: nothing from it on is data
 constexpr uint64_t kAppendTail = 128;  // an append looks for the mark among this many last bytes
@@ -34,6 +33,11 @@ bool ValidNumber(int channel) {
 
 FileChannel& ChannelAt(GameState& state, int channel) {
   return state.channels.channels[size_t(channel)];
+}
+
+// Marks every write, delete and rename: a read-ahead from before it may no longer be the file.
+void FilesChanged(GameState& state) {
+  ++state.channels.generation;
 }
 
 // ---- Failure numbers --------------------------------------------------------------------------
@@ -139,6 +143,7 @@ bool OpenOnAnyChannel(const GameState& state, const std::string& fullName,
 HostError Flush(GameState& state, FileChannel& channel) {
   // A read channel's buffer holds what was read ahead: there is nothing to write.
   if (channel.mode == ChannelMode::Read || channel.buffer.empty()) return HostError::None;
+  FilesChanged(state);
   const HostError error = Files(state).WriteAt(channel.handle, channel.bufferStart,
                                                channel.buffer.data(), channel.buffer.size());
   if (error == HostError::None) {
@@ -150,38 +155,47 @@ HostError Flush(GameState& state, FileChannel& channel) {
 
 // On a read channel: 1 when a byte of data stands at the position (it is then in the buffer),
 // 0 at the end of the data, -1 when the host failed to read (the failure has been raised).
+// A read that gives fewer bytes than it asked for has met the end of the file: no size is asked
+// for beforehand.
 int Available(GameState& state, FileChannel& channel) {
   if (channel.position >= channel.dataEnd) return 0;
   if (channel.position >= channel.bufferStart &&
-      channel.position < channel.bufferStart + channel.buffer.size()) {
+      channel.position < channel.bufferStart + channel.readAheadLength) {
     return 1;
   }
   // A file may be huge (a sparse one of a terabyte): a stop signal is looked at before each
   // chunk, so that no read outlasts it.
   EndIfStopped(state);
-  const size_t want = size_t(std::min<uint64_t>(kReadChunk, channel.dataEnd - channel.position));
-  channel.buffer.resize(want);
+  const size_t chunk = std::clamp<size_t>(state.channels.readChunk, 1, kReadChunk);
+  const size_t want = size_t(std::min<uint64_t>(chunk, channel.dataEnd - channel.position));
+  // Left uninitialised: only the pages a read fills are ever touched.
+  if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
   channel.bufferStart = channel.position;
+  channel.readAheadLength = 0;
+  channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
   const HostError error =
-      Files(state).ReadAt(channel.handle, channel.position, channel.buffer.data(), want, got);
+      Files(state).ReadAt(channel.handle, channel.position, channel.readAhead.get(), want, got);
   if (error != HostError::None) {
-    channel.buffer.clear();
     RaiseFailure(state, FailureFor(Operation::ReadData, error));
     return -1;
   }
-  channel.buffer.resize(got);
-  if (got < want) channel.dataEnd = channel.position + got;  // the file became shorter
-  if (const void* mark = std::memchr(channel.buffer.data(), kEndOfDataMark, got)) {
-    const size_t at = size_t(static_cast<const char*>(mark) - channel.buffer.data());
-    channel.dataEnd = channel.position + at;
-    channel.buffer.resize(at);
+  if (got < want) channel.dataEnd = channel.position + got;
+  if (const void* mark = std::memchr(channel.readAhead.get(), kEndOfDataMark, got)) {
+    got = size_t(static_cast<const char*>(mark) - channel.readAhead.get());
+    channel.dataEnd = channel.position + got;
   }
-  return channel.buffer.empty() ? 0 : 1;
+  channel.readAheadLength = got;
+  return got == 0 ? 0 : 1;
 }
 
+// The channel becomes free; its read-ahead and field storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
+  std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
+  std::string fieldBuffer = std::move(channel.fieldBuffer);
   channel = FileChannel{};
+  channel.readAhead = std::move(readAhead);
+  channel.fieldBuffer = std::move(fieldBuffer);
 }
 
 }  // namespace
@@ -235,9 +249,11 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
     return RaiseFailure(state, FailureFor(operation, error));
   }
+  if (mode != ChannelMode::Read) FilesChanged(state);
   uint64_t size = 0;
   uint64_t position = 0;
-  HostError error = mode == ChannelMode::Write ? HostError::None : files.FileSize(handle, size);
+  // A read channel learns the file's end from its reads.
+  HostError error = mode == ChannelMode::Append ? files.FileSize(handle, size) : HostError::None;
   if (error == HostError::None && mode == ChannelMode::Append) {
     // Writing starts at the end, or on the first end-of-data mark near the end, overwriting it.
     position = size;
@@ -266,7 +282,6 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   opened.handle = handle;
   opened.position = position;
   opened.bufferStart = position;
-  opened.dataEnd = mode == ChannelMode::Read ? size : 0;
 }
 
 }  // namespace
@@ -327,16 +342,27 @@ void RewindChannel(GameState& state, int channel) {
     open.bufferStart = 0;
     return;
   }
-  // Reading starts again on the file as it is now.
-  uint64_t size = 0;
-  if (HostError error = Files(state).FileSize(open.handle, size); error != HostError::None) {
-    return RaiseFailure(state, FailureFor(Operation::ReadData, error));
-  }
-  open.dataEnd = size;
-  open.buffer.clear();
-  open.bufferStart = 0;
+  // Reading starts again on the file as it is now; its end is learned again from the reads.
   open.position = 0;
   open.atEnd = false;
+  open.readAheadLength = 0;
+  open.bufferStart = 0;
+  open.dataEnd = kEndNotKnown;
+}
+
+void RewindKeepingReadAhead(GameState& state, int channel) {
+  if (ValidNumber(channel)) {
+    FileChannel& open = ChannelAt(state, channel);
+    const bool current = open.mode == ChannelMode::Read && open.bufferStart == 0 &&
+                         open.readAheadGeneration == state.channels.generation &&
+                         (open.readAheadLength > 0 || open.dataEnd == 0);
+    if (current) {
+      open.position = 0;
+      open.atEnd = false;
+      return;
+    }
+  }
+  RewindChannel(state, channel);
 }
 
 void WriteLine(GameState& state, int channel, std::string_view text) {
@@ -390,6 +416,7 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
     }
   }
   if (matches.empty()) return RaiseFailure(state, kFileNotFound);
+  FilesChanged(state);
   for (const FolderEntry* match : matches) {
     const std::string fullName = JoinPath(resolved.folder, match->name);
     if (OpenOnAnyChannel(state, fullName, match)) return RaiseFailure(state, kFileAlreadyOpen);
@@ -440,6 +467,7 @@ void RenameFile(GameState& state, std::string_view oldPath, std::string_view new
     target = JoinPath(to.folder, to.builtName);
     if (target == from.fullName) return;
   }
+  FilesChanged(state);
   if (HostError error = Files(state).Rename(from.fullName, target, false);
       error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::Rename, error));
@@ -450,6 +478,7 @@ void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_
   ResolvedPath from, to;
   if (!ResolveRenamePair(state, newContentPath, targetPath, from, to)) return;
   if (from.fullName == to.fullName) return;
+  FilesChanged(state);
   FileSystem& files = Files(state);
   if (HostError error = files.Rename(from.fullName, to.fullName, true); error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Rename, error));
@@ -492,6 +521,7 @@ void RemoveFile(GameState& state, std::string_view path) {
   if (OpenOnAnyChannel(state, resolved.fullName, &*resolved.entry)) {
     return RaiseFailure(state, kFileAlreadyOpen);
   }
+  FilesChanged(state);
   if (HostError error = Files(state).Remove(resolved.fullName); error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
@@ -555,6 +585,10 @@ bool HoldFolder(GameState& state, std::string_view path) {
   return Files(state).HoldFolder(resolved.fullName) != HostError::Locked;
 }
 
+void ForgetReadAhead(GameState& state) {
+  FilesChanged(state);
+}
+
 bool IsChannelOpen(const GameState& state, int channel) {
   return ValidNumber(channel) &&
          state.channels.channels[size_t(channel)].mode != ChannelMode::Closed;
@@ -578,7 +612,7 @@ int PeekByte(GameState& state, int channel) {
   if (open.mode != ChannelMode::Read || open.atEnd) return kNoByte;
   switch (Available(state, open)) {
     case 1:
-      return static_cast<unsigned char>(open.buffer[open.position - open.bufferStart]);
+      return static_cast<unsigned char>(open.readAhead[open.position - open.bufferStart]);
     case 0:
       open.atEnd = true;
       return kNoByte;
@@ -591,7 +625,8 @@ void SkipByte(GameState& state, int channel) {
   if (!ValidNumber(channel)) return;
   FileChannel& open = ChannelAt(state, channel);
   if (open.mode != ChannelMode::Read) return;
-  if (open.position >= open.bufferStart && open.position < open.bufferStart + open.buffer.size()) {
+  if (open.position >= open.bufferStart &&
+      open.position < open.bufferStart + open.readAheadLength) {
     ++open.position;
   }
 }
@@ -600,17 +635,15 @@ std::string_view BufferedBytes(GameState& state, int channel) {
   if (!ValidNumber(channel)) return {};
   FileChannel& open = ChannelAt(state, channel);
   if (open.mode != ChannelMode::Read || open.atEnd || Available(state, open) != 1) return {};
-  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
-  return std::string_view(open.buffer)
-      .substr(size_t(open.position - open.bufferStart), size_t(end - open.position));
+  return ReadAheadFromPosition(open);
 }
 
 void SkipBytes(GameState& state, int channel, size_t count) {
   if (!ValidNumber(channel)) return;
   FileChannel& open = ChannelAt(state, channel);
   if (open.mode != ChannelMode::Read) return;
-  const uint64_t end = std::min<uint64_t>(open.dataEnd, open.bufferStart + open.buffer.size());
-  open.position = std::min<uint64_t>(open.position + count, end);
+  open.position =
+      std::min<uint64_t>(open.position + count, open.bufferStart + open.readAheadLength);
 }
 
 }  // namespace lorvex

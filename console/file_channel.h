@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ enum class ChannelMode { Closed, Read, Write, Append };
 
 constexpr int kChannelCount = 255;  // channels 1..255
 
+constexpr uint64_t kEndNotKnown = UINT64_MAX;
+constexpr size_t kReadChunk = 64 * 1024;
+
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
   std::string fullName;  // the name the file was found or created under; open checks compare it
@@ -24,20 +28,43 @@ struct FileChannel {
   int handle = -1;
   uint64_t position = 0;  // next byte to read or write
   bool atEnd = false;     // reading: a read met the end of the data
-  uint64_t dataEnd = 0;   // reading: the file size, or the offset of the first 0x1A
-  std::string buffer;     // reading: bytes from bufferStart on; writing: bytes not yet written
+  // Reading: the offset of the first 0x1A, or the file's size once a read has met its end.
+  uint64_t dataEnd = kEndNotKnown;
+  std::string buffer;  // writing: bytes not yet written
+  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead.
+  // The storage is kept from one open to the next, so a read clears no memory it does not fill.
+  std::unique_ptr<char[]> readAhead;
+  size_t readAheadLength = 0;
+  uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
   std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 
 struct ChannelTable {
   std::array<FileChannel, kChannelCount + 1> channels{};  // index 0 unused
+  // Counts the moments after which a file may differ from what was read before: the program
+  // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
+  // over a rewind only within one generation (RewindKeepingReadAhead).
+  uint64_t generation = 0;
+  // Test seams: the most a read of a channel asks the host for (at most kReadChunk), and
+  // whether the field reader takes fields where they stand in the read-ahead (false: every
+  // field goes through the byte-by-byte collecting path).
+  size_t readChunk = kReadChunk;
+  bool inPlaceReads = true;
 };
+
+// What was read before now is read again at the next rewind: a prompt or key wait calls it,
+// since files may change while the program waits.
+void ForgetReadAhead(GameState& state);
 
 void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode);
 void CloseChannel(GameState& state, int channel);
 bool AtEndOfFile(GameState& state, int channel);
 void RewindChannel(GameState& state, int channel);
+// A rewind that keeps the read-ahead when it holds the file's start and nothing has been
+// written, deleted, renamed or asked of the player since it was read (so it is what the file
+// holds now): the room entry's second pass over a file it has just opened.
+void RewindKeepingReadAhead(GameState& state, int channel);
 void WriteLine(GameState& state, int channel, std::string_view text);
 void DeleteFiles(GameState& state, std::string_view pattern);
 void RenameFile(GameState& state, std::string_view oldPath, std::string_view newPath);
@@ -82,12 +109,22 @@ void SkipByte(GameState& state, int channel);
 // kNotBuffered when the slow path has to fill the buffer or tell the end.
 constexpr int kNotBuffered = -3;
 inline int PeekBufferedByte(const FileChannel& channel) {
-  if (channel.atEnd || channel.position >= channel.dataEnd ||
-      channel.position < channel.bufferStart ||
-      channel.position - channel.bufferStart >= channel.buffer.size()) {
+  if (channel.atEnd || channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.readAheadLength) {
     return kNotBuffered;
   }
-  return static_cast<unsigned char>(channel.buffer[size_t(channel.position - channel.bufferStart)]);
+  return static_cast<unsigned char>(
+      channel.readAhead[size_t(channel.position - channel.bufferStart)]);
+}
+
+// The bytes of data read ahead from the position on, without reading: empty when none are.
+inline std::string_view ReadAheadFromPosition(const FileChannel& channel) {
+  if (channel.atEnd || channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.readAheadLength) {
+    return {};
+  }
+  const size_t at = size_t(channel.position - channel.bufferStart);
+  return std::string_view(channel.readAhead.get() + at, channel.readAheadLength - at);
 }
 
 inline bool SkipBufferedByte(FileChannel& channel) {

@@ -8,8 +8,7 @@ Cell BlankCell(const Console& console) {
 }
 
 void BlankRow(Console& console, int row) {
-  for (int column = 1; column <= kScreenColumns; ++column)
-    console.screen.At(row, column) = BlankCell(console);
+  console.screen.cells[size_t(row - 1)].fill(BlankCell(console));
 }
 
 // The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.

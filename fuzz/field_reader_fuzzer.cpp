@@ -16,33 +16,9 @@
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
+#include "fuzz/work_folder.h"
 #include "host/host.h"
 #include "host/posix_file_system.h"
-
-namespace {
-
-// A folder of its own for the run's file, made once. Channels take relative paths only, so each
-// run enters it and leaves it again: libFuzzer's own paths are relative to where it started.
-class WorkFolder {
- public:
-  WorkFolder() : previous_(std::filesystem::current_path()) {
-    static const std::filesystem::path folder = [] {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "lorvex-fields-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      return std::filesystem::path(pattern);
-    }();
-    std::filesystem::current_path(folder);
-  }
-  ~WorkFolder() { std::filesystem::current_path(previous_); }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WorkFolder work;

@@ -42,6 +42,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual HostError Open(const std::string& path, OpenKind kind, int& handle) = 0;
+  // Fewer bytes than the capacity means the read met the end of the file.
   virtual HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
                            size_t& got) = 0;
   virtual HostError WriteAt(int handle, uint64_t offset, const char* data, size_t size) = 0;

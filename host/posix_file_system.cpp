@@ -233,16 +233,14 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
 
 HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
                                   size_t& got) {
-  got = 0;
-  while (got < capacity) {
-    const ssize_t n = ::pread(handle, buffer + got, capacity - got, off_t(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return KindOf(errno);
-    }
-    if (n == 0) break;  // the end of the file
-    got += size_t(n);
-  }
+  // One read: a regular file gives fewer bytes than asked for only at its end, so the caller
+  // learns the end from it without asking again.
+  ssize_t n;
+  do {
+    n = ::pread(handle, buffer, capacity, off_t(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return KindOf(errno);
+  got = size_t(n);
   return HostError::None;
 }
 

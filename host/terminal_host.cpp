@@ -39,6 +39,7 @@ struct Terminal {
   bool hangUp = false;  // the terminal went away: reads can never deliver again
   std::array<wchar_t, 256> glyphs{};
   std::optional<Screen> shown;           // the model last presented, drawn again after a resize
+  std::optional<Screen> drawn;           // what the terminal shows of it; none after an erase
   std::unordered_map<int, int> ownKeys;  // key codes defined here or by terminfo extensions
   int nextOwnCode = KEY_MAX + 1;
 };
@@ -70,14 +71,19 @@ void BuildGlyphs() {
 
 void DrawEnlargeRequest() {
   erase();
+  terminal.drawn.reset();
   std::string request = "Please enlarge the terminal to 80x25 (it is " + std::to_string(COLS) +
                         "x" + std::to_string(LINES) + ").";
   mvaddnstr(0, 0, request.c_str(), COLS);
   refresh();
 }
 
+// Only the rows that differ from what the terminal shows are handed to the curses library.
 void DrawModel(const Screen& model) {
   for (int row = 1; row <= kScreenRows; ++row) {
+    if (terminal.drawn && terminal.drawn->cells[size_t(row - 1)] == model.cells[size_t(row - 1)]) {
+      continue;
+    }
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = model.At(row, column);
       bool status = cell.foreground == kBlack && cell.background == kLightGrey;
@@ -97,6 +103,7 @@ void DrawModel(const Screen& model) {
   // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
   move(model.cursorRow - 1, std::min(model.cursorColumn, kScreenColumns) - 1);
   refresh();
+  terminal.drawn = model;
 }
 
 void Present(const Screen& model) {
@@ -115,6 +122,7 @@ void Redraw() {
     return;
   }
   erase();
+  terminal.drawn.reset();
   if (terminal.shown) {
     DrawModel(*terminal.shown);
   } else {

@@ -101,6 +101,7 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     return FromErrno(error, path);
   }
   handle = fd;
+  sizes_[fd] = uint64_t(info.st_size);
   return HostError::None;
 }
 
@@ -118,15 +119,26 @@ HostError WebFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_
 
 HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
   size_t done = 0;
+  int error = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(handle, data + done, size - done, off_t(offset + done));
-    if (n < 0) return FromErrno(errno);
+    if (n < 0) {
+      error = errno;
+      break;
+    }
     done += size_t(n);
   }
-  return HostError::None;
+  // What was written counts for the size even when a later part failed.
+  if (auto known = sizes_.find(handle); known != sizes_.end() && offset + done > known->second)
+    known->second = offset + done;
+  return FromErrno(error);
 }
 
 HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
+  if (auto known = sizes_.find(handle); known != sizes_.end()) {
+    size = known->second;
+    return HostError::None;
+  }
   struct stat info {};
   if (::fstat(handle, &info) != 0) return FromErrno(errno);
   size = uint64_t(info.st_size);
@@ -139,6 +151,7 @@ HostError WebFileSystem::Sync(int handle) {
 }
 
 HostError WebFileSystem::Close(int handle) {
+  sizes_.erase(handle);
   if (::close(handle) != 0) return FromErrno(errno);
   return HostError::None;
 }

@@ -4,7 +4,9 @@
 // look and then the rename.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/file_system.h"
@@ -25,6 +27,12 @@ class WebFileSystem final : public FileSystem {
   HostError Remove(const std::string& path) override;
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
+
+ private:
+  // The size of each open file, known from its opening and kept by the writes: the browser's
+  // file system looks a path up anew for every size asked, and the channels ask at each rewind.
+  // Only this program changes its open files.
+  std::unordered_map<int, uint64_t> sizes_;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

@@ -34,16 +34,42 @@ namespace {
 constexpr size_t kKeyNameCapacity = 64;
 char keyName[kKeyNameCapacity];
 
-void Present(ChangedRows& changed, const Screen& screen) {
-  for (int row : changed.Take(screen))
-    PageDrawRow(row, RowGlyphs(screen, row).c_str(), RowColours(screen, row).c_str());
-  // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
-  PagePlaceCursor(screen.cursorRow,
-                  screen.cursorColumn > kScreenColumns ? kScreenColumns : screen.cursorColumn);
-}
+// The screen as the program last presented it. Keys typed ahead are taken without drawing or
+// suspending the program: the page is drawn, only where rows changed, when the program has to
+// wait for a key that has not come yet, and at the end.
+class PageScreen {
+ public:
+  void Present(const Screen& screen) {
+    presented_ = screen;
+    pending_ = true;
+  }
+
+  void Draw() {
+    if (!pending_) return;
+    pending_ = false;
+    for (int row : changed_.Take(presented_))
+      PageDrawRow(row, RowGlyphs(presented_, row).c_str(), RowColours(presented_, row).c_str());
+    // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
+    PagePlaceCursor(presented_.cursorRow, presented_.cursorColumn > kScreenColumns
+                                              ? kScreenColumns
+                                              : presented_.cursorColumn);
+  }
+
+  int ReadKey(bool wait) {
+    const int typed = PagePollKey();
+    if (typed != kKeyNone || !wait) return typed;
+    Draw();
+    return PageWaitForKey();
+  }
+
+ private:
+  Screen presented_;
+  ChangedRows changed_;
+  bool pending_ = false;
+};
 
 void RunOnce() {
-  ChangedRows changed;
+  PageScreen page;
   LiveRegionLines live({
       .text = [](std::string_view text) { PageLogText(std::string(text).c_str()); },
       .lineEnd = [] { PageLogLineEnd(); },
@@ -52,8 +78,8 @@ void RunOnce() {
   WebFileSystem files;
   Host host;
   host.lineMode = false;
-  host.readKey = [](bool wait) { return wait ? PageWaitForKey() : PagePollKey(); };
-  host.present = [&changed](const Screen& screen) { Present(changed, screen); };
+  host.readKey = [&page](bool wait) { return page.ReadKey(wait); };
+  host.present = [&page](const Screen& screen) { page.Present(screen); };
   host.bell = [] { PageBell(); };
   host.transcript = [&live](TranscriptEvent event, std::string_view text) {
     live.Take(event, text);
@@ -70,6 +96,7 @@ void RunOnce() {
   } catch (const ProgramEndRequest&) {
   }
   // The page keeps the screen as last presented, as a terminal does after the end.
+  page.Draw();
 }
 
 }  // namespace

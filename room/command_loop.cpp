@@ -94,18 +94,11 @@ void ListInventory(GameState& state) {
 void LookUpAction(GameState& state, const std::string& command) {
   ReopenRoomFileIfClosed(state);
   RewindChannel(state, kRoomChannel);
-  bool hasActionSection = false;
+  // The first field is read before the end of the file is tested; the search goes on from it.
   std::string field;
-  for (;;) {
-    if (!ReadNextField(state, kRoomChannel, field)) break;  // the room file ended
-    if (field == "[ACTION]") {
-      hasActionSection = true;
-      break;
-    }
-    bool atEnd = true;
-    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kRoomChannel); });
-    if (atEnd) break;
-  }
+  const bool hasActionSection =
+      ReadNextField(state, kRoomChannel, field) &&
+      (field == "[ACTION]" || ReadOnToField(state, kRoomChannel, "[ACTION]"));
   if (!hasActionSection) {
     RewindChannel(state, kRoomChannel);
     Trace(state, "actions not found");

@@ -62,7 +62,7 @@ void RunRoom(GameState& state, const std::string& roomId) {
 
   ClearWindow(state);
   DrawStatusLine(state, title);
-  RewindChannel(state, kRoomChannel);
+  RewindKeepingReadAhead(state, kRoomChannel);
   RenderDescription(state);
   PrintLine(state, "");
   RunCommandLoop(state);

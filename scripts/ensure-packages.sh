@@ -10,7 +10,7 @@ case "${1:-}" in
     # checkers, what the Debian package's build reads its dependencies with, and Graphviz for the
     # checker's room map.
     packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
-      graphviz)
+      graphviz locales)
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
   # The browser build and its tests: the toolchain, a headless browser and its protocol client.
@@ -20,7 +20,23 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The terminal tests also run in en_US.UTF-8, which a fresh machine may not have generated.
+needs_locale() {
+  [ "${1:-}" = --for-tests ] || [ "${1:-}" = --with-fuzzer ] || return 1
+  ! locale -a 2>/dev/null | grep -qix 'en_US.utf8'
+}
+make_locale() {
+  if needs_locale "$@"; then
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i en_US -c -f UTF-8 en_US.UTF-8
+    else
+      echo "The locale en_US.UTF-8 is missing. Make it with:"
+      echo "  sudo localedef -i en_US -c -f UTF-8 en_US.UTF-8"
+      exit 1
+    fi
+  fi
+}
+[ ${#missing[@]} -eq 0 ] && make_locale "$@" && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null ||
@@ -30,3 +46,4 @@ else
   echo "  sudo apt-get install -y ${missing[*]}"
   exit 1
 fi
+make_locale "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang in build/fuzz (the engine under AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a copy of its seed corpus:
-# the field reader and number rule (FUZZ_FIELD_SECONDS, default 30), whole games
+# the field reader and number rule (FUZZ_FIELD_SECONDS, default 30), the search for a field in
+# place against the exact reader (FUZZ_SEARCH_SECONDS, default 30), whole games
 # (FUZZ_SECONDS, default 120), then the authors' checker over the games' corpus
 # (FUZZ_CHECK_SECONDS, default 45). Exits non-zero when a fuzzer finds a crash, a hang, a leak or a
 # write outside the play folder; the input is then in build/fuzz/<name>/findings (keep a game
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLORVEX_FUZZ=ON -DLORVEX_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz --target lorvex_field_fuzz lorvex_fuzz lorvex_check_fuzz
+cmake --build build/fuzz --target lorvex_field_fuzz lorvex_search_fuzz lorvex_fuzz lorvex_check_fuzz
 
 # run_fuzzer name binary seconds corpus-folders... -- fuzzer options...
 run_fuzzer() {
@@ -42,6 +43,8 @@ run_fuzzer() {
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_fuzzer fields build/fuzz/lorvex_field_fuzz "${FUZZ_FIELD_SECONDS:-30}" fuzz/field_corpus -- \
+  -max_len=4096
+run_fuzzer search build/fuzz/lorvex_search_fuzz "${FUZZ_SEARCH_SECONDS:-30}" fuzz/search_corpus -- \
   -max_len=4096
 run_fuzzer games build/fuzz/lorvex_fuzz "${FUZZ_SECONDS:-120}" fuzz/corpus tests/fixtures/fuzz -- \
   -dict=fuzz/game.dict -max_len=8192

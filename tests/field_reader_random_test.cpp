@@ -87,6 +87,9 @@ TEST(FieldReaderRules, GeneratedFilesReadAsTheRulesSay) {
     size_t at = 0;
     while (auto collected = CollectByRule(bytes, at)) expected.push_back(TrimByRule(*collected));
 
+    // Also read in small pieces, so that every byte once stands at the end of a read.
+    const size_t chunk = file % 3 == 0 ? size_t(1 + random() % 9) : kReadChunk;
+    state.channels.readChunk = chunk;
     std::vector<std::string> actual;
     OpenChannel(state, "f.txt", 2, ChannelMode::Read);
     for (size_t guard = 0; guard <= bytes.size() + 1; ++guard) {
@@ -99,7 +102,8 @@ TEST(FieldReaderRules, GeneratedFilesReadAsTheRulesSay) {
       actual.push_back(field);
     }
     CloseChannel(state, 2);
-    ASSERT_EQ(actual, expected) << "file bytes: " << ::testing::PrintToString(bytes);
+    ASSERT_EQ(actual, expected) << "file bytes: " << ::testing::PrintToString(bytes) << ", read "
+                                << chunk << " bytes at a time";
   }
 }
 

@@ -241,5 +241,42 @@ TEST(FieldReader, ReaderTrapRewindsChannelOneWhicheverChannelEnded) {
   EXPECT_EQ(field, "room");
 }
 
+// The search for a field, in place and through the collecting path, in whole and small reads:
+// where it stops, what comes after it, and how a miss leaves channel 1.
+TEST(FieldReader, SearchStopsAfterTheFieldOrAtTheEnd) {
+  const std::string file =
+      "# c\r\n@A\r\n\t\"@B\"\r\n\"@B\",x\r\n#@B\r\n @B ,after\r\n\r\nlast\r\n# tail\r\n";
+  for (const bool inPlace : {true, false}) {
+    for (const size_t chunk : {size_t(1), size_t(2), size_t(5), kReadChunk}) {
+      SCOPED_TRACE(::testing::Message() << "in place " << inPlace << ", chunk " << chunk);
+      Reader r(file);
+      r.state.channels.inPlaceReads = inPlace;
+      r.state.channels.readChunk = chunk;
+      std::string field;
+      // The quoted fields read "@B" as well: the first of them is found.
+      EXPECT_TRUE(ReadOnToField(r.state, 1, "@B"));
+      EXPECT_EQ(r.state.trap.armed, Trap::Reader);
+      ReadField(r.state, 1, field);
+      EXPECT_EQ(field, "@B");
+      EXPECT_TRUE(ReadOnToField(r.state, 1, "@B"));
+      ReadField(r.state, 1, field);
+      EXPECT_EQ(field, "after");
+      // The file ends in a comment: the end of the data rewinds channel 1.
+      EXPECT_FALSE(ReadOnToField(r.state, 1, "@B"));
+      EXPECT_EQ(r.state.trap.lastFailure, kInputPastEndOfFile);
+      EXPECT_FALSE(AtEndOfFile(r.state, 1));
+      ReadField(r.state, 1, field);
+      EXPECT_EQ(field, "# c");
+      EXPECT_TRUE(ReadOnToField(r.state, 1, "last"));
+      EXPECT_FALSE(ReadOnToField(r.state, 1, "x"));
+      EXPECT_EQ(r.state.trap.failureCount, 2);
+    }
+  }
+  // A file that ends after a field: the test for the end stops the search with no failure.
+  Reader r("a\r\nb\r\n");
+  EXPECT_FALSE(ReadOnToField(r.state, 1, "c"));
+  EXPECT_EQ(r.state.trap.failureCount, 0);
+  EXPECT_TRUE(AtEndOfFile(r.state, 1));
+}
 }  // namespace
 }  // namespace lorvex

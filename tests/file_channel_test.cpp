@@ -188,6 +188,47 @@ TEST(Channel, ReadingGoesThroughABuffer) {
   EXPECT_EQ(ReadFile("big.txt"), bytes) << "what was read ahead is never written back";
 }
 
+// A file is read with one host read: the end is learned from the read, also after a rewind.
+// The room entry's rewind reads nothing again while nothing can have changed the file, and
+// reads the file as it is now after a write or a prompt.
+TEST(Channel, ReadsLearnTheEndFromTheReadAndKeepTheRoomEntrysReadAhead) {
+  ChannelBench b;
+  WriteFile("room.rm", "a,b\r\n");
+  const long beforeOpen = b.HostCalls();
+  OpenChannel(b.state, "room.rm", 1, ChannelMode::Read);
+  const long opened = b.HostCalls();
+  EXPECT_EQ(b.Field(1), "a");
+  EXPECT_EQ(b.Field(1), "b");
+  EXPECT_TRUE(AtEndOfFile(b.state, 1));
+  EXPECT_EQ(b.HostCalls() - opened, 1) << "one read, no size asked for";
+  EXPECT_GT(opened - beforeOpen, 0);
+
+  RewindKeepingReadAhead(b.state, 1);
+  EXPECT_EQ(b.Field(1), "a");
+  EXPECT_EQ(b.HostCalls() - opened, 1) << "nothing read again";
+
+  RewindChannel(b.state, 1);
+  EXPECT_EQ(b.Field(1), "a");
+  EXPECT_EQ(b.HostCalls() - opened, 2) << "a plain rewind reads the file again, with one read";
+
+  for (const std::function<void()>& change : std::initializer_list<std::function<void()>>{
+           [&] {
+             OpenChannel(b.state, "other.txt", 3, ChannelMode::Write);
+             WriteLine(b.state, 3, "x");
+             CloseChannel(b.state, 3);
+           },
+           [&] { ForgetReadAhead(b.state); }}) {
+    RewindChannel(b.state, 1);
+    EXPECT_EQ(b.Field(1), "a");
+    WriteFile("room.rm", "new\r\n");
+    change();
+    RewindKeepingReadAhead(b.state, 1);
+    EXPECT_EQ(b.Field(1), "new");
+    WriteFile("room.rm", "a,b\r\n");
+  }
+  EXPECT_EQ(b.state.trap.failureCount, 0);
+}
+
 TEST(Channel, ReplaceFileSwapsInTheNewContent) {
   ChannelBench b;
   WriteFile("Game/INV.VEX", "old\r\n");

@@ -159,5 +159,27 @@ TEST(WebFileSystemRename, NoReplaceKeepsBothFiles) {
   EXPECT_EQ(testing::ReadFile("fresh").value_or(""), "old");
 }
 
+TEST(WebFileSystemSizes, FollowTheWritesOfAnOpenFile) {
+  testing::ScratchFolder scratch;
+  WebFileSystem files;
+  std::ofstream("data") << "12345";
+  int reader = -1, writer = -1;
+  ASSERT_EQ(files.Open("data", OpenKind::Read, reader), HostError::None);
+  ASSERT_EQ(files.Open("data", OpenKind::WriteKeep, writer), HostError::None);
+  uint64_t size = 0;
+  ASSERT_EQ(files.FileSize(writer, size), HostError::None);
+  EXPECT_EQ(size, 5u);
+  ASSERT_EQ(files.WriteAt(writer, 3, "abcdef", 6), HostError::None);
+  ASSERT_EQ(files.WriteAt(writer, 0, "x", 1), HostError::None);  // inside: no change
+  ASSERT_EQ(files.FileSize(writer, size), HostError::None);
+  EXPECT_EQ(size, 9u);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+  EXPECT_EQ(files.Close(reader), HostError::None);
+  ASSERT_EQ(files.Open("data", OpenKind::WriteEmpty, writer), HostError::None);
+  ASSERT_EQ(files.FileSize(writer, size), HostError::None);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -140,21 +140,24 @@ var Module = (function () {
     const widthPerPx = probe.getBoundingClientRect().width / 100;
     probe.remove();
     const controls = document.getElementById("controls").getBoundingClientRect().height + 16;
-    const byWidth = (window.innerWidth - 8) / widthPerPx;
-    const byHeight = (window.innerHeight - controls) / (ROWS * 1.2);
+    // The layout viewport: on a phone the window may be zoomed out to content that is too wide.
+    const byWidth = (document.documentElement.clientWidth - 8) / widthPerPx;
+    const byHeight = (document.documentElement.clientHeight - controls) / (ROWS * 1.2);
     consoleBox.style.fontSize = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10) + "px";
   }
   window.addEventListener("resize", fit);
 
   // ---- Live region and status ---------------------------------------------------------------
 
+  // Lines printed while keys typed ahead are worked off gather here and reach the live region
+  // together when the program next waits for a key, or ends.
   let openLine = null;
+  let gathered = document.createDocumentFragment();
 
   function logText(text) {
     if (!openLine) {
       openLine = document.createElement("div");
-      log.appendChild(openLine);
-      while (log.childElementCount > LOG_LINE_LIMIT) log.firstElementChild.remove();
+      gathered.appendChild(openLine);
     }
     openLine.appendChild(document.createTextNode(text));
   }
@@ -162,6 +165,12 @@ var Module = (function () {
   function logLineEnd() {
     if (!openLine) logText("");
     openLine = null;
+  }
+
+  function showGatheredLines() {
+    if (!gathered.hasChildNodes()) return;
+    log.appendChild(gathered);
+    while (log.childElementCount > LOG_LINE_LIMIT) log.firstElementChild.remove();
   }
 
   function statusLine(text) {
@@ -266,6 +275,7 @@ var Module = (function () {
   const endWaiters = [];
 
   function ended() {
+    showGatheredLines();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
@@ -295,6 +305,7 @@ var Module = (function () {
     pollKey: () => (queue.length ? queue.shift() : keyNone),
     waitForKey: () => {
       if (queue.length) return Promise.resolve(queue.shift());
+      showGatheredLines();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
       return new Promise((resolve) => (wakeProgram = resolve));
     },

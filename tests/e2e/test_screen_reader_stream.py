@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_harness import (  # noqa: E402
     DEFAULT_TIMEOUT,
     TemporaryFolder,
+    TerminalSession,
     run_plain,
     run_tests,
     write_game,
@@ -102,6 +103,31 @@ def test_typed_in_a_terminal_each_line_once(binary):
         assert out.endswith("Tester> \n"), out
 
 
+def test_through_cat_in_a_terminal_each_command_shows_once(binary):
+    # As a screen reader's user runs it: `lorvex | cat` in a terminal window, where the typing
+    # and the game's text share one screen.
+    with TemporaryFolder() as folder:
+        make_game(folder)
+        wrapper = os.path.join(folder, "through-cat.sh")
+        with open(wrapper, "w") as out:
+            out.write("#!/bin/sh\nexec sh -c '\"$0\" | cat' '%s'\n" % binary)
+        os.chmod(wrapper, 0o755)
+        with TerminalSession(wrapper, folder) as session:
+            session.wait_for("(0 to exit)")
+            session.send_line("tiny")
+            session.wait_for("Press any key...")
+            session.send_line("")
+            session.wait_for("Tester>")
+            session.send_line("look")
+            session.wait_for(lambda s: s.text().count("Tester>") == 2)
+            session.send_line("quit")
+            assert session.wait_exit() == 0, session.dump()
+            text = session.text()
+            for typed in ("tiny", "look", "quit"):
+                assert text.count(typed) == 1, (typed, session.dump())
+            assert "(0 to exit) tiny" in text and "Tester> look" in text, session.dump()
+
+
 def test_typed_in_a_terminal_without_echo(binary):
     # A terminal that does not show the typing (echo off) gets the echo from the stream.
     with TemporaryFolder() as folder:
@@ -126,5 +152,7 @@ def test_on_pipes_each_line_after_its_prompt(binary):
 
 
 if __name__ == "__main__":
-    run_tests([test_typed_in_a_terminal_each_line_once, test_typed_in_a_terminal_without_echo,
+    run_tests([test_typed_in_a_terminal_each_line_once,
+               test_through_cat_in_a_terminal_each_command_shows_once,
+               test_typed_in_a_terminal_without_echo,
                test_on_pipes_each_line_after_its_prompt])

@@ -88,6 +88,23 @@ def test_line_editor_keys(web_folder, binary):
     same_as_terminal(web_folder, binary, [[key] for key in keys], what="line editor")
 
 
+def test_soft_keyboard_and_a_phone_sized_window(web_folder, binary):
+    """What a phone's keyboard types arrives as text in the focused input element; the screen
+    is scaled to the window's width."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                  deviceScaleFactor=3, mobile=True)
+        page.wait_for("document.getElementById('console').getBoundingClientRect().width <= 390",
+                      "the screen to fit the phone's width")
+        page.wait_idle()
+        assert page.evaluate("document.activeElement.id") == "keys"
+        page.call("Input.insertText", text="0")
+        page.wait_for("document.querySelectorAll('#screen > div')[1].textContent.includes('exit)"
+                      " 0')", "the typed text on the screen")
+        page.call("Input.insertText", text="\n")
+        page.wait_ended()
+
+
 def test_every_byte_shows_as_its_glyph(web_folder, binary):
     with terminal.TemporaryFolder() as games:
         hostile.make_game(games)
@@ -194,6 +211,7 @@ def test_one_file_page_from_the_disk(web_folder, binary):
 
 if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
-               test_line_editor_keys, test_every_byte_shows_as_its_glyph,
+               test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
+               test_every_byte_shows_as_its_glyph,
                test_saves_survive_a_reload, test_end_and_play_again,
                test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])

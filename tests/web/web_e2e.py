@@ -30,6 +30,8 @@ TERMINAL_KEYS = {
 }
 TERMINAL_CTRL_KEYS = {"ArrowLeft": terminal.CTRL_LEFT, "ArrowRight": terminal.CTRL_RIGHT,
                       "Home": terminal.CTRL_HOME, "End": terminal.CTRL_END}
+POLL_SYSCALL = "7"  # x86-64
+HOST_WAKE_INTERVAL_MS = 100  # the terminal host's kWakeIntervalMs
 # A status line as the plain stream writes it: the title, then the score part at the end.
 STATUS_LINE = re.compile(r"\|[ -]\d+/-?\d+$")
 
@@ -65,10 +67,17 @@ def _terminal_waits(session):
     has read tells that it has them all, even before they show in the terminal's input queue."""
     if session.pending_input() != 0 or _bytes_read(session) < session.expected_reads:
         return False
+    pid = session.process.pid
     try:
-        with open("/proc/%d/wchan" % session.process.pid) as wchan:
+        with open("/proc/%d/syscall" % pid) as syscall:
+            call = syscall.read().split()
+        # poll on x86-64: the host's own wait for a key sleeps with its wake interval as the
+        # timeout; the terminal library's wait for the rest of an escape sequence is shorter.
+        if call and call[0] == POLL_SYSCALL:
+            return int(call[3], 16) == HOST_WAKE_INTERVAL_MS
+        with open("/proc/%d/wchan" % pid) as wchan:
             return "poll" in wchan.read()
-    except OSError:
+    except (OSError, IndexError, ValueError):
         return False
 
 

@@ -1,0 +1,152 @@
+// Differential fuzzing of the search for a field: the search that compares fields where they
+// stand in the read-ahead against the same search through the byte-by-byte collecting path.
+// Both run on the same file, read in the same pieces, with the same host call made to fail;
+// every answer, position, end flag, failure and host call must be the same, and so must the
+// fields read after a search.
+//
+// Input: byte 0 picks the read size (0: the full chunk), byte 1 the host call that fails (0:
+// none), byte 2 the channel and the error; then the wanted field up to the first LF; the rest
+// is the file.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/field_reader.h"
+#include "console/file_channel.h"
+#include "flow/control.h"
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
+#include "fuzz/work_folder.h"
+#include "host/fault_injecting_file_system.h"
+#include "host/host.h"
+#include "host/posix_file_system.h"
+
+namespace {
+
+struct SearchInput {
+  size_t readChunk = lorvex::kReadChunk;
+  long failingCall = 0;
+  lorvex::HostError error = lorvex::HostError::IoError;
+  int channel = 1;
+  std::string wanted;
+  std::string file;
+};
+
+SearchInput Parse(const uint8_t* data, size_t size) {
+  SearchInput input;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.size() < 3) return input;
+  if (data[0] != 0) input.readChunk = 1 + data[0] % 64;
+  input.failingCall = data[1] % 32;
+  input.channel = (data[2] & 1) ? 5 : 1;
+  const lorvex::HostError errors[] = {lorvex::HostError::IoError, lorvex::HostError::Locked,
+                                      lorvex::HostError::AccessDenied};
+  input.error = errors[(data[2] >> 1) % 3];
+  const size_t lineEnd = bytes.find('\n', 3);
+  input.wanted = bytes.substr(3, lineEnd == std::string::npos ? std::string::npos : lineEnd - 3);
+  if (lineEnd != std::string::npos) input.file = bytes.substr(lineEnd + 1);
+  return input;
+}
+
+// Everything a search leaves that a later step could see.
+struct Step {
+  int found = -1;
+  uint64_t position = 0;
+  uint64_t roomPosition = 0;
+  bool atEnd = false;
+  long failures = 0;
+  int lastFailure = 0;
+  long hostCalls = 0;
+  lorvex::Trap armed = lorvex::Trap::None;
+  std::string nextField;
+  bool operator==(const Step&) const = default;
+};
+
+struct Outcome {
+  std::vector<Step> steps;
+  bool ended = false;
+  bool operator==(const Outcome&) const = default;
+};
+
+constexpr int kSearches = 3;
+
+Outcome Run(const SearchInput& input, bool inPlace) {
+  lorvex::PosixFileSystem posix;
+  lorvex::FaultInjectingFileSystem files(posix);
+  lorvex::Host host;
+  host.files = &files;
+  host.readKey = [](bool) { return int(lorvex::kKeyEndOfInput); };
+  host.readLine = [] { return std::optional<std::string>(); };
+  lorvex::GameState state;
+  state.host = &host;
+  state.channels.readChunk = input.readChunk;
+  state.channels.inPlaceReads = inPlace;
+
+  Outcome outcome;
+  lorvex::OpenChannel(state, "search.txt", 1, lorvex::ChannelMode::Read);
+  if (input.channel != 1)
+    lorvex::OpenChannel(state, "search.txt", input.channel, lorvex::ChannelMode::Read);
+  if (input.failingCall != 0) {
+    files.faults.failAtCall = files.faults.callCount + input.failingCall;
+    files.faults.injectedError = input.error;
+  }
+  try {
+    for (int search = 0; search < kSearches; ++search) {
+      Step step;
+      step.found = lorvex::ReadOnToField(state, input.channel, input.wanted) ? 1 : 0;
+      // The field after the search shows where it left the channel.
+      step.nextField = "<none>";
+      lorvex::StepSucceeded(state,
+                            [&] { lorvex::ReadField(state, input.channel, step.nextField); });
+      const lorvex::FileChannel& channel = state.channels.channels[size_t(input.channel)];
+      step.position = channel.position;
+      step.atEnd = channel.atEnd;
+      step.roomPosition = state.channels.channels[1].position;
+      step.failures = state.trap.failureCount;
+      step.lastFailure = state.trap.lastFailure;
+      step.hostCalls = files.faults.callCount;
+      step.armed = state.trap.armed;
+      outcome.steps.push_back(step);
+    }
+  } catch (const lorvex::ProgramEndRequest&) {
+    outcome.ended = true;  // the reader trap ends the program on a failure other than the end
+  }
+  lorvex::CloseAllChannels(state);
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const WorkFolder work;
+  const SearchInput input = Parse(data, size);
+  {
+    std::ofstream out("search.txt", std::ios::binary | std::ios::trunc);
+    out << input.file;
+  }
+  const Outcome inPlace = Run(input, true);
+  const Outcome exact = Run(input, false);
+  if (!(inPlace == exact)) {
+    std::fprintf(stderr, "lorvex fuzz: the search in place differs from the exact reader\n");
+    for (const auto* outcome : {&inPlace, &exact}) {
+      std::fprintf(stderr, "%s: ended %d\n", outcome == &inPlace ? "in place" : "exact",
+                   int(outcome->ended));
+      for (const Step& step : outcome->steps) {
+        std::fprintf(stderr,
+                     "  found %d position %llu room %llu end %d failures %ld last %d calls %ld "
+                     "next \"%s\"\n",
+                     step.found, (unsigned long long)step.position,
+                     (unsigned long long)step.roomPosition, int(step.atEnd), step.failures,
+                     step.lastFailure, step.hostCalls, step.nextField.c_str());
+      }
+    }
+    std::abort();
+  }
+  return 0;
+}
