@@ -225,8 +225,8 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
   if (kind != OpenKind::Read && info.st_nlink != 1) return HostError::AccessDenied;
   if (kind == OpenKind::WriteEmpty && info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
     return KindOf(errno);
-  const int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return KindOf(errno);
+  // Of the flags a descriptor may change, only O_NONBLOCK was set: reads and writes block again.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return KindOf(errno);
   handle = fd.release();
   return HostError::None;
 }

@@ -520,6 +520,22 @@ TEST(ReadOnlyFiles, AReadOnlyInventoryIsNotReplacedByARemoval) {
   EXPECT_EQ(status, 0);
 }
 
+// The name as spelled is looked up first, but a folder that may be passed through and not read
+// is refused as a listing of it would be.
+TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
+  ChannelBench b;
+  WriteFile("g/rooms/hall.rm", CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"}));
+  fs::permissions("g/rooms",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  b.state.gameFolder = "g";
+  const int status = AsAnotherUser(b.scratch.path(), [&] {
+    return b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
+  });
+  fs::permissions("g/rooms", fs::perms::owner_all);
+  if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+  EXPECT_EQ(status, kPathFileAccessError);
+}
+
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
 
 TEST(Memory, AHugeTypedLineUnderAMemoryLimitIsCutToWhatAPromptHolds) {
