@@ -538,7 +538,16 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
 
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
 
+// AddressSanitizer reserves terabytes of address space for itself, so a sanitized program cannot
+// run under a limit on it at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
 TEST(Memory, AHugeTypedLineUnderAMemoryLimitIsCutToWhatAPromptHolds) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   GameFixture game;
   MakeWritingGame(game);
   const fs::path input = game.scratch_.path() / ".input";
@@ -559,6 +568,7 @@ TEST(Memory, AHugeTypedLineUnderAMemoryLimitIsCutToWhatAPromptHolds) {
 }
 
 TEST(Memory, RunningOutOfMemoryEndsWithOneLineAndStatusZero) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   GameFixture game;
   game.Header();
   fs::create_directories(game.Path("rooms"));
