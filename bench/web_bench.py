@@ -8,13 +8,15 @@
 - per command: the peer game (/work/shared/peer/cave-lorvex) played by the peer's command script
   (moves.py COMMANDS, 2,000 by default), typed ahead into the page at once at the game's first
   prompt; (time of the script - time of a script of no commands) / COMMANDS,
-  median of 5 each; beside it the native binary's plain stream on the same scripts;
+  median of 5 each, as wall time and as processor time (the page's main thread; the native
+  process); beside it the native binary's plain stream on the same scripts;
 - sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
 Prints the figures as a Markdown table.
 """
 
 import gzip
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -39,36 +41,55 @@ def moves(count):
                           check=True, capture_output=True, text=True).stdout
 
 
-def native_seconds(binary, script):
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def native_milliseconds(binary, script):
+    """(wall, processor) milliseconds of the native binary's plain stream on the script."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copytree(os.path.join(PEER, GAME), os.path.join(folder, GAME))
+        cpu = children_cpu_seconds()
         started = time.perf_counter()
         subprocess.run([binary], cwd=folder, input=(PREFIX + script).encode(),
-                       stdout=subprocess.DEVNULL,
-                       check=True)
-        return time.perf_counter() - started
+                       stdout=subprocess.DEVNULL, check=True)
+        return (time.perf_counter() - started) * 1e3, (children_cpu_seconds() - cpu) * 1e3
+
+
+def thread_time(page):
+    metrics = page.call("Performance.getMetrics")["metrics"]
+    return next(m["value"] for m in metrics if m["name"] == "ThreadTime")
 
 
 def page_milliseconds(site, script):
-    """Milliseconds from typing the commands into a freshly loaded page, at the game's first
-    prompt, until the program ends. The game is entered first, key by key: a key wait ends only
-    on a key typed after it began."""
+    """(wall, processor) milliseconds from typing the commands into a freshly loaded page, at the
+    game's first prompt, until the program ends; the processor time is the page's main thread's.
+    The game is entered first, key by key: a key wait ends only on a key typed after it began."""
     with BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
         page.type_line(GAME)
         page.wait_idle()
         page.key("Enter")
         page.wait_idle()
-        return page.evaluate(
+        page.call("Performance.enable")
+        cpu = thread_time(page)
+        wall = page.evaluate(
             "(async () => { const ended = window.lorvexPage.whenEnded(); const start = "
             "performance.now(); window.lorvexPage.typeText(%r); return (await ended) - start; })()"
             % script)
+        return wall, (thread_time(page) - cpu) * 1e3
 
 
 def first_prompt_milliseconds(site):
     with BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
         return page.evaluate("window.lorvexPage.firstPromptAt")
+
+
+def medians(pairs):
+    """The median of each member of (wall, processor) pairs."""
+    return [statistics.median(pair[i] for pair in pairs) for i in range(2)]
 
 
 def gzipped(path):
@@ -91,15 +112,15 @@ def main(arguments):
                         os.path.join(page, "games.js"), os.path.join(PEER, GAME)], check=True)
         with WebFolder(page) as site:
             first = statistics.median(first_prompt_milliseconds(site) for _ in range(RUNS))
-            web_empty = statistics.median(page_milliseconds(site, empty) for _ in range(RUNS))
-            web_full = statistics.median(page_milliseconds(site, full) for _ in range(RUNS))
+            web_empty = medians([page_milliseconds(site, empty) for _ in range(RUNS)])
+            web_full = medians([page_milliseconds(site, full) for _ in range(RUNS)])
     finally:
         shutil.rmtree(page, ignore_errors=True)
-    native_empty = statistics.median(native_seconds(binary, empty) for _ in range(RUNS)) * 1e3
-    native_full = statistics.median(native_seconds(binary, full) for _ in range(RUNS)) * 1e3
+    native_empty = medians([native_milliseconds(binary, empty) for _ in range(RUNS)])
+    native_full = medians([native_milliseconds(binary, full) for _ in range(RUNS)])
+    web_per = [(f - e) / count for f, e in zip(web_full, web_empty)]
+    native_per = [(f - e) / count for f, e in zip(native_full, native_empty)]
 
-    web_per = (web_full - web_empty) / count
-    native_per = (native_full - native_empty) / count
     wasm = os.path.join(web_folder, "lorvex.wasm")
     js = os.path.join(web_folder, "lorvex.js")
     sizes = {name: (os.path.getsize(path), gzipped(path))
@@ -108,10 +129,13 @@ def main(arguments):
     print("| figure | browser | native |")
     print("|---|---|---|")
     print("| page load to first prompt (median of %d, fresh profile) | %.0f ms | |" % (RUNS, first))
-    print("| per command, peer script of %d commands | %.4f ms | %.4f ms (ratio %.2f) |"
-          % (count, web_per, native_per, web_per / native_per))
-    print("| the script of no commands (start-up and quit) | %.1f ms | %.1f ms |"
-          % (web_empty, native_empty))
+    for kind, index in (("wall time", 0), ("processor time", 1)):
+        print("| per command, peer script of %d commands, %s | %.4f ms | %.4f ms (ratio %.2f) |"
+              % (count, kind, web_per[index], native_per[index],
+                 web_per[index] / native_per[index]))
+    print("| the script of no commands (start-up and quit), wall time | %.1f ms | %.1f ms |"
+          % (web_empty[0], native_empty[0]))
+    print("| load average (1 minute) at the end | %.1f | |" % os.getloadavg()[0])
     for name, (raw, packed) in sizes.items():
         print("| %s | %d bytes, %d gzipped | |" % (name, raw, packed))
     print("| .wasm + .js gzipped | %d bytes | |"

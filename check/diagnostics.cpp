@@ -124,9 +124,33 @@ std::string ShownLine(std::string_view line) {
   return CodePageToUtf8(expanded);
 }
 
-void WriteJsonString(std::ostream& out, std::string_view bytes) {
-  // File text is shown through the code page, so every byte becomes a character.
-  const std::string text = CodePageToUtf8(std::string(bytes));
+// A file name as the checker prints it: valid UTF-8 stays, control bytes and bytes that are not
+// UTF-8 become "?", so that no name can drive the terminal.
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    }
+    if (!valid || c < 0x20 || c == 0x7F) {
+      shown += '?';
+      ++i;
+      continue;
+    }
+    shown.append(name.substr(i, length));
+    i += length;
+  }
+  return shown;
+}
+
+void WriteJsonText(std::ostream& out, const std::string& text) {
   out << '"';
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -139,6 +163,11 @@ void WriteJsonString(std::ostream& out, std::string_view bytes) {
     }
   }
   out << '"';
+}
+
+void WriteJsonString(std::ostream& out, std::string_view bytes) {
+  // File text is shown through the code page, so every byte becomes a character.
+  WriteJsonText(out, CodePageToUtf8(std::string(bytes)));
 }
 
 bool Earlier(const Diagnostic& a, const Diagnostic& b) {
@@ -158,7 +187,7 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
     LineColumn where;
     if (place.file != nullptr) {
       where = place.file->PlaceOf(place.offset);
-      out << place.file->shownPath << ':' << where.line << ':' << where.column << ": ";
+      out << ShownName(place.file->shownPath) << ':' << where.line << ':' << where.column << ": ";
     }
     out << reset << (options_.colour ? std::string(SeverityColour(severity)) : "")
         << SeverityWord(severity) << ':' << reset << ' ' << CodePageToUtf8(message);
@@ -185,7 +214,7 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
 void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
   auto writePlaceFields = [&](const Place& place) {
     out << "\"file\":";
-    WriteJsonString(out, place.file ? place.file->shownPath : "");
+    WriteJsonText(out, ShownName(place.file ? place.file->shownPath : ""));
     const LineColumn where = place.file ? place.file->PlaceOf(place.offset) : LineColumn{};
     out << ",\"line\":" << where.line << ",\"column\":" << where.column;
   };

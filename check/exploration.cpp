@@ -57,6 +57,7 @@ struct Explorer {
   std::map<std::string, int> roomIndex;  // by identifier
   std::map<std::string, int> itemBit;    // the relevant items
   std::map<ConditionalKey, int> conditionals;
+  std::vector<char> entered;  // by room index: the rooms some entry rendered, "%P" rooms too
 
   Explorer(const Game& g, Reporter& r) : game(g), reporter(r) {}
 
@@ -87,6 +88,8 @@ struct Explorer {
       }
       step.next.room = found->second;
       step.changed = true;
+      entered.resize(rooms.size(), 0);
+      entered[size_t(found->second)] = 1;
       const Room& room = *rooms[size_t(found->second)];
       if (!room.descStart) return;
       const SourceFile& file = *room.file;
@@ -192,6 +195,101 @@ struct Explorer {
       i = next;
     }
     step.scoreDelta = int(std::nearbyint(score));
+  }
+
+  // With every item test going both ways: the rooms a player could reach from a room's
+  // description and commands, and whether a WIN could run. Each field is looked at once per run.
+  void ReachAnyWay(int startRoom, std::vector<char>& reached, bool& win) const {
+    std::vector<int> rooms{startRoom};
+    reached.assign(this->rooms.size(), 0);
+    reached[size_t(startRoom)] = 1;
+    auto enter = [&](const std::string& id) {
+      const auto found = roomIndex.find(id);
+      if (found != roomIndex.end() && !reached[size_t(found->second)]) {
+        reached[size_t(found->second)] = 1;
+        rooms.push_back(found->second);
+      }
+    };
+    while (!rooms.empty()) {
+      const int r = rooms.back();
+      rooms.pop_back();
+      const Room& room = *this->rooms[size_t(r)];
+      const SourceFile& file = *room.file;
+      if (room.descStart) {
+        std::vector<size_t> work{file.NextStatement(*room.descStart + 1)};
+        std::vector<char> seen(file.fields.size() + 2, 0);
+        while (!work.empty()) {
+          const size_t i = work.back();
+          work.pop_back();
+          if (i >= file.fields.size() || seen[i]) continue;
+          seen[i] = 1;
+          const std::string& text = file.fields[i].text;
+          const Marker marker = MarkerOf(text);
+          if (marker == Marker::End) continue;
+          if (marker == Marker::Jump) {
+            enter(MarkerArgument(text));
+            continue;
+          }
+          // An item that nothing gives is never carried: its test goes one way only.
+          const bool canCarry = itemBit.count(MarkerArgument(text)) != 0;
+          if (marker != Marker::IfNotCarried || canCarry) work.push_back(file.NextStatement(i + 1));
+          if ((marker == Marker::IfCarried && canCarry) || marker == Marker::IfNotCarried) {
+            work.push_back(file.NextStatement(i + 2));
+          }
+        }
+      }
+      for (const Command& command : commands[size_t(r)]) {
+        if (command.file == nullptr) continue;
+        const SourceFile& block = *command.file;
+        const size_t n = block.fields.size();
+        std::vector<size_t> work{block.NextStatement(command.blockField + 1)};
+        std::vector<char> seen(n + 2, 0);
+        while (!work.empty()) {
+          const size_t i = work.back();
+          work.pop_back();
+          if (i >= n || seen[i]) continue;
+          seen[i] = 1;
+          const std::string& text = block.fields[i].text;
+          const size_t next = block.NextStatement(i + 1);
+          switch (KeywordOf(text)) {
+            case Keyword::End:
+            case Keyword::Lose:
+              break;
+            case Keyword::Win:
+              win = true;
+              break;
+            case Keyword::Goto:
+              enter(ArgumentFrom(text, 6));
+              break;
+            case Keyword::Item: {
+              if (next < n) work.push_back(block.NextStatement(next + 1));
+              const size_t printed = block.NextStatement(i + 2);
+              if (printed < n) work.push_back(block.NextStatement(printed + 1));
+              break;
+            }
+            case Keyword::RmItem:
+              work.push_back(next);
+              if (next < n && itemBit.count(ArgumentFrom(text, 8)) != 0) {
+                work.push_back(block.NextStatement(next + 1));
+              }
+              break;
+            case Keyword::ChkItem: {
+              const char condition = text.size() >= 9 ? text[8] : ' ';
+              const bool canCarry = itemBit.count(ArgumentFrom(text, 11)) != 0;
+              // Never carried: "1" always skips, a condition of value 0 never does.
+              const bool mayRun = canCarry || condition != '1';
+              const bool maySkip = canCarry || (condition >= '1' && condition <= '9');
+              if (mayRun) work.push_back(next);
+              if (maySkip) work.push_back(block.NextStatement(i + 2));
+              break;
+            }
+            default:
+              work.push_back(next);
+              break;
+          }
+        }
+      }
+    }
   }
 
   // The commands a room answers with a block: its own blocks, then the global ones.
@@ -324,6 +422,11 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
   std::vector<std::vector<Edge>> edges;
   std::unordered_map<State, int, StateHash> index;
   auto add = [&](const State& state, int from, int command) {
+    if (const auto known = index.find(state); known != index.end()) return known->second;
+    if (long(states.size()) >= maxStates) {
+      result.limitHit = true;
+      return -1;  // beyond the limit: not explored
+    }
     const auto [it, inserted] = index.emplace(state, int(states.size()));
     if (inserted) {
       states.push_back(state);
@@ -336,10 +439,6 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
   add(start.next, -1, -1);
   int winFrom = -1, winEdge = -1;
   for (size_t s = 0; s < states.size(); ++s) {
-    if (long(states.size()) >= maxStates) {
-      result.limitHit = true;
-      break;
-    }
     const State here = states[s];
     const auto& commands = explorer.commands[size_t(here.room)];
     for (size_t c = 0; c < commands.size(); ++c) {
@@ -416,8 +515,26 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
     result.walkthrough.push_back("n");  // "Try again? (Y/N) "
   }
 
+  // The rooms some play reaches: every state's room, or at the state limit every room reached
+  // with the item tests going both ways, which also tells whether a WIN can run at all.
+  std::vector<char> reached(explorer.rooms.size(), 0);
+  bool winAnyWay = result.winReachable;
+  if (result.limitHit) {
+    explorer.ReachAnyWay(start.next.room, reached, winAnyWay);
+  }
+  explorer.entered.resize(explorer.rooms.size(), 0);
+  for (size_t r = 0; r < reached.size(); ++r) reached[r] |= explorer.entered[r];
+  for (size_t r = 0; r < explorer.rooms.size(); ++r) {
+    if (reached[r]) continue;
+    Diagnostic d;
+    d.place = {explorer.rooms[r]->file, 0};
+    d.name = "unused-room";
+    d.message = "no play from the first room ever reaches the room '" + explorer.rooms[r]->id + "'";
+    reporter.Report(std::move(d));
+  }
+
   const Place headerPlace = game.firstRoomPlace;
-  if (!result.winReachable && !result.limitHit) {
+  if (!winAnyWay) {
     bool anyWin = false;
     for (const SourceFile& file : game.files) {
       for (const Field& field : file.fields) anyWin |= KeywordOf(field.text) == Keyword::Win;

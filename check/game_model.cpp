@@ -109,15 +109,16 @@ struct Loader {
     state.host = &host;
   }
 
-  void ReportUnreadable(const std::string& shown, const std::string& why) {
+  void ReportUnreadable(const std::string& shown, const std::string& why,
+                        const char* name = "unreadable", Severity severity = Severity::Error) {
     Diagnostic d;
     game.files.push_back(SourceFile{});
     SourceFile& placeholder = game.files.back();
     placeholder.shownPath = shown;
     ComputeLines(placeholder);
     d.place = {&placeholder, 0};
-    d.severity = Severity::Error;
-    d.name = "unreadable";
+    d.severity = severity;
+    d.name = name;
     d.message = why;
     reporter.Report(std::move(d));
   }
@@ -185,7 +186,11 @@ struct Loader {
     OpenChannel(state, "./" + game.engineFolder + "/" + relative, kReadChannel, ChannelMode::Read);
     if (state.trap.failureCount != before) {
       failure = state.trap.lastFailure;
-      if (found && failure != kBadFileName) {
+      if (found && failure == kBadFileName) {
+        ReportUnreadable(shown,
+                         "the file's name breaks the player's file name rules: it is never opened",
+                         "stray-file", Severity::Warning);
+      } else if (found) {
         ReportUnreadable(shown, "cannot be opened: " + std::string(FailureMessage(failure)));
         failure = -1;
       }
@@ -353,8 +358,19 @@ struct Loader {
     }
   }
 
+  void ReadSavedGames() {
+    for (const std::string& name : game.saveFileNames) {
+      if (name.size() <= 4 || !SameIgnoringCase(name.substr(name.size() - 4), ".sav")) continue;
+      int failure = 0;
+      if (const SourceFile* file = ReadGameFile("SAVES/" + name, failure)) {
+        game.savedStates.push_back(file);
+      }
+    }
+  }
+
   void Load() {
     ListFolders();
+    ReadSavedGames();
     ReadHeader();
     int failure = 0;
     game.actions = ReadGameFile("act.vex", failure);

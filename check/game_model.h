@@ -78,6 +78,7 @@ struct Game {
   std::vector<std::string> roomFileNames;  // the names found in rooms/
   std::vector<std::string> saveFileNames;  // the names found in SAVES/
   bool hasSavesFolder = false;
+  std::vector<const SourceFile*> savedStates;  // the .sav files shipped in SAVES
 
   // The header's fields as the player reads them.
   std::string signature, title, firstRoom, character, maximumText;

@@ -21,7 +21,20 @@ std::string Escaped(const std::string& bytes) {
 }
 
 std::string DotString(const std::string& bytes) {
-  return "\"" + Escaped(bytes) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(Escaped(bytes));
+  quoted.push_back('"');
+  return quoted;
+}
+
+// A node label of two lines: the identifier and the title.
+std::string DotLabel(const std::string& id, const std::string& title) {
+  std::string label(1, '"');
+  label.append(Escaped(id));
+  label.append("\\n");
+  label.append(Escaped(title));
+  label.push_back('"');
+  return label;
 }
 
 // Every GOTO of the blocks of a file, with the block it stands in.
@@ -47,8 +60,8 @@ void WriteRoomMap(const Game& game, std::ostream& out) {
       << "  node [shape=box];\n";
   std::set<std::string> named;
   for (const auto& [id, room] : game.rooms) {
-    out << "  " << DotString(id) << " [label="
-        << (room.file ? "\"" + Escaped(id) + "\\n" + Escaped(room.title) + "\"" : DotString(id));
+    out << "  " << DotString(id)
+        << " [label=" << (room.file ? DotLabel(id, room.title) : DotString(id));
     if (id == game.firstRoom) out << ", peripheries=2, style=bold";
     if (room.file == nullptr) out << ", color=red, fontcolor=red";
     out << "];\n";

@@ -172,22 +172,34 @@ struct Checker {
     }
   }
 
-  // A field that an unquoted comma before it cut off from the text before.
+  // A field that an unquoted comma before it cut off from the text before: one report a line,
+  // at its first such comma, with the number of fields the line falls into.
   void CheckCommaSplits(const SourceFile& file, bool isHeader) {
     const std::string& b = file.bytes;
+    int reportedLine = 0;
     for (size_t i = 1; i < file.fields.size(); ++i) {
       const Field& field = file.fields[i];
       size_t back = size_t(field.offset);
       while (back > 0 && b[back - 1] == ' ') --back;
       if (back == 0 || b[back - 1] != ',') continue;
       const Field& before = file.fields[i - 1];
-      if (before.comment) continue;
-      if (b[size_t(before.offset)] == '"') continue;  // a quoted field and a list after it
+      if (b[size_t(before.offset)] == '"' && !before.comment) continue;  // a list of quoted fields
+      const int line = file.PlaceOf(back - 1).line;
+      if (line == reportedLine) continue;
+      reportedLine = line;
+      int pieces = 1;
+      for (size_t k = i; k < file.fields.size() && file.PlaceOf(file.fields[k].offset).line == line;
+           ++k) {
+        ++pieces;
+      }
+      std::string message =
+          before.comment
+              ? "this comma ends the comment: " + Quoted(field.text) + " is read as a field"
+              : "this comma ends the field: " + Quoted(field.text) + " becomes a field of its own";
+      if (pieces > 2) message += " (the line falls into " + std::to_string(pieces) + " fields)";
+      if (isHeader) message += ", and every later header field shifts";
       Report({&file, back - 1}, isHeader ? Severity::Error : Severity::Warning, "comma-split",
-             std::string("this comma ends the field: ") + Quoted(field.text) +
-                 " becomes a field of its own" +
-                 (isHeader ? ", and every later header field shifts by one" : ""),
-             "quote the whole line");
+             message, before.comment ? "keep commas out of comments" : "quote the whole line");
     }
   }
 
@@ -755,6 +767,40 @@ struct Checker {
     }
   }
 
+  // Saved games shipped with the game: LOAD needs both files, a score it can read and a room.
+  void CheckSavedGames() {
+    std::set<std::string> names;
+    for (const std::string& name : game.saveFileNames) names.insert(Upper(name));
+    for (const SourceFile* file : game.savedStates) {
+      const std::string shownName = file->shownPath.substr(file->shownPath.rfind('/') + 1);
+      const std::string stem = shownName.substr(0, shownName.size() - 4);
+      const Place top{file, 0};
+      if (names.count(Upper(stem + ".inv")) == 0) {
+        Report(top, Severity::Warning, "no-saves",
+               "the saved game " + stem + " has no " + stem +
+                   ".inv beside it: LOAD answers \"Savegame not found or corrupt.\"");
+      }
+      if (file->fields.size() < 2) {
+        Report(top, Severity::Warning, "no-saves",
+               "the saved game has no room line: LOAD keeps the player where they are");
+        continue;
+      }
+      const ParsedNumber score = ParseNumber(file->fields[0].text);
+      if (score.failure != 0 || std::fabs(score.value) > 32767.5) {
+        Report(PlaceOfField(*file, 0), Severity::Warning, "no-saves",
+               "the saved score " + Quoted(file->fields[0].text) + " is out of range: LOAD fails");
+      }
+      const std::string& room = file->fields[1].text;
+      bool exists = false;
+      for (const std::string& id : ExistingIds()) exists |= Upper(id) == Upper(room);
+      if (!exists) {
+        Report(PlaceOfField(*file, 1), Severity::Warning, "no-saves",
+               "the saved game names the room '" + room +
+                   "', which has no room file: LOAD answers \"Savegame not found or corrupt.\"");
+      }
+    }
+  }
+
   void CheckDosNames() {
     for (const RoomReference& reference : game.references) {
       const std::string& id = reference.id;
@@ -775,6 +821,7 @@ struct Checker {
     }
     CheckReferences();
     CheckItems();
+    CheckSavedGames();
     CheckDosNames();
   }
 };

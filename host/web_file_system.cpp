@@ -88,20 +88,24 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
       flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
   }
+  if (kind != OpenKind::Read) listings_.clear();  // it may create the file
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     // With O_CREAT a missing entry can only be a missing folder.
     if (errno == ENOENT && kind != OpenKind::Read) return HostError::FolderMissing;
     return FromErrno(errno, path);
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+  // A folder opens too; reading it is refused. Both questions go by the handle: the browser's
+  // file system answers a status by looking the path up again.
+  char probe;
+  const off_t size = ::pread(fd, &probe, 0, 0) < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
+  if (size < 0) {
+    const int error = errno;
     ::close(fd);
     return FromErrno(error, path);
   }
   handle = fd;
-  sizes_[fd] = uint64_t(info.st_size);
+  sizes_[fd] = uint64_t(size);
   return HostError::None;
 }
 
@@ -161,6 +165,7 @@ HostError WebFileSystem::Rename(const std::string& from, const std::string& to, 
     return HostError::AccessDenied;
   }
   if (!Exists(from)) return FromErrno(ENOENT, from);
+  listings_.clear();
   if (!replace && Exists(to)) return HostError::Exists;
   if (::rename(from.c_str(), to.c_str()) != 0) {
     // The old file is there, so a missing entry is the new name's folder.
@@ -171,6 +176,7 @@ HostError WebFileSystem::Rename(const std::string& from, const std::string& to, 
 
 HostError WebFileSystem::Remove(const std::string& path) {
   if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
+  listings_.clear();
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
   return HostError::None;
 }
@@ -178,6 +184,10 @@ HostError WebFileSystem::Remove(const std::string& path) {
 HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   const std::string folder = path.empty() ? "." : path;
   if (!StaysBelowCurrentFolder(folder)) return HostError::AccessDenied;
+  if (auto kept = listings_.find(folder); kept != listings_.end()) {
+    entries = kept->second;
+    return HostError::None;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return errno == ENOENT ? HostError::FolderMissing : FromErrno(errno, folder);
   std::vector<FolderEntry> found;
@@ -195,6 +205,7 @@ HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderE
   const int error = errno;
   ::closedir(dir);
   if (error != 0) return FromErrno(error, folder);
+  listings_[folder] = found;
   entries = std::move(found);
   return HostError::None;
 }

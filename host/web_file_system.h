@@ -28,11 +28,18 @@ class WebFileSystem final : public FileSystem {
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
 
+  // Files were added or changed from outside the program (the page's folder picker): the
+  // listings kept are stale.
+  void ForgetListings() { listings_.clear(); }
+
  private:
   // The size of each open file, known from its opening and kept by the writes: the browser's
   // file system looks a path up anew for every size asked, and the channels ask at each rewind.
   // Only this program changes its open files.
   std::unordered_map<int, uint64_t> sizes_;
+  // The folder listings asked for since the last change made through these calls: the name
+  // rules list a folder for every file they open, and reading a folder is slow there.
+  std::unordered_map<std::string, std::vector<FolderEntry>> listings_;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

@@ -33,6 +33,7 @@ namespace {
 
 constexpr size_t kKeyNameCapacity = 64;
 char keyName[kKeyNameCapacity];
+WebFileSystem* runningFiles = nullptr;  // the file system of the run in progress
 
 // The screen as the program last presented it. Keys typed ahead are taken without drawing or
 // suspending the program: the page is drawn, only where rows changed, when the program has to
@@ -76,6 +77,7 @@ void RunOnce() {
       .statusLine = [](std::string_view text) { PageStatusLine(std::string(text).c_str()); },
   });
   WebFileSystem files;
+  runningFiles = &files;
   Host host;
   host.lineMode = false;
   host.readKey = [&page](bool wait) { return page.ReadKey(wait); };
@@ -95,6 +97,7 @@ void RunOnce() {
     CloseAllChannels(state);
   } catch (const ProgramEndRequest&) {
   }
+  runningFiles = nullptr;
   // The page keeps the screen as last presented, as a terminal does after the end.
   page.Draw();
 }
@@ -124,6 +127,11 @@ EMSCRIPTEN_KEEPALIVE int lorvex_browser_key(int character, unsigned modifiers) {
   lorvex::keyName[lorvex::kKeyNameCapacity - 1] = '\0';
   return lorvex::BrowserKeyToKeyCode(char32_t(character), lorvex::keyName, modifiers);
 }
+}
+
+// The page added files (a folder from the picker) while the program runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void lorvex_files_changed() {
+  if (lorvex::runningFiles) lorvex::runningFiles->ForgetListings();
 }
 
 // The key codes the page must know: "nothing typed yet" and "a key with no function here".

@@ -206,6 +206,30 @@ std::vector<CheckCase> Cases() {
        "g/rooms/hall.rm:12:1", "warning", "score", "repeat 'pray'"},
       {"a maximum that cannot be reached", [](G& g) { g.header[4] = "20"; }, "g/int.vex:5:1",
        "warning", "score", ""},
+      {"points beyond the maximum", [](G& g) { g.header[4] = "5"; }, "g/int.vex:5:1", "warning",
+       "score", "more than the maximum points 5"},
+      {"a SCORE that always overflows", [](G& g) { g.hall[7] = "SCORE 70000"; },
+       "g/rooms/hall.rm:8:1", "error", "score"},
+      {"a room identifier that breaks the name rules",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@GO", "GOTO a;b", "END"});
+       },
+       "g/rooms/hall.rm:12:1", "error", "missing-room", "breaks the file name rules"},
+      {"a control byte", [](G& g) { g.hall[3] = "A plain\x07 hall."; }, "g/rooms/hall.rm:4:8",
+       "warning", "encoding"},
+      {"a TAB before a quotation mark", [](G& g) { g.hall[3] = "\t\"A plain hall.\""; },
+       "g/rooms/hall.rm:4:1", "warning", "quote", "remove the TAB"},
+      {"fields between the title and &DESC",
+       [](G& g) { g.hall.insert(g.hall.begin() + 2, "Never shown."); }, "g/rooms/hall.rm:3:1",
+       "warning", "description"},
+      {"a block before [ACTION]",
+       [](G& g) {
+         g.hall.insert(g.hall.begin() + 5, {"@EARLY", "SAY Early.", "END"});
+       },
+       "g/rooms/hall.rm:6:1", "warning", "shadowed"},
+      {"a description taller than the window",
+       [](G& g) { g.hall.insert(g.hall.begin() + 3, 30, "A line."); }, "g/rooms/hall.rm:3:1",
+       "warning", "screen", "takes 31 rows"},
       {"UTF-8 text in a description", [](G& g) { g.hall[3] = "A caf\xC3\xA9."; },
        "g/rooms/hall.rm:4:6", "warning", "encoding", "write the single byte 0x82"},
       {"a byte-order mark in the header", [](G& g) { g.header[0] = "\xEF\xBB\xBF[LORVEX]"; },
@@ -285,6 +309,20 @@ std::vector<CheckCase> Cases() {
       {"%G without a guard", [](G& g) { g.hall.insert(g.hall.begin() + 4, "%G coin"); },
        "g/rooms/hall.rm:5:1", "note", "give-again", "put %I coin on the line before"},
       {"no SAVES folder", [](G& g) { g.saves = false; }, "g/int.vex:1:1", "warning", "no-saves"},
+      {"a shipped save that names a missing room",
+       [](G& g) {
+         g.raw["SAVES/OLD.sav"] = " 5\r\ncellar\r\n";
+         g.raw["SAVES/OLD.inv"] = "";
+       },
+       "g/SAVES/OLD.sav:2:1", "warning", "no-saves"},
+      {"a comma inside a comment", [](G& g) { g.hall.insert(g.hall.begin() + 3, "# a note, two"); },
+       "g/rooms/hall.rm:4:9", "warning", "comma-split", "keep commas out of comments"},
+      {"a named room that no play reaches",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@SECRET", "CHKITEM 1 gem", "GOTO vault", "END"});
+         g.rooms["vault"] = {"[LORVEX ROOM]", "Vault", "&DESC", "Gold.", "%H", "[ACTION]"};
+       },
+       "g/rooms/vault.rm:1:1", "warning", "unused-room", "no play from the first room"},
       {"a block name beyond ASCII",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@CAF\x90", "SAY Coffee.", "END"});
@@ -366,6 +404,78 @@ TEST(Check, OptionsAndExitStatus) {
   EXPECT_EQ(Check({"--max-states", "x", "g"}).status, 2);
 }
 
+TEST(Check, AtTheStateLimitOnlyWhatHoldsForEveryItemIsReported) {
+  ScratchFolder scratch;
+  TestGame game;
+  // Four items taken in any order make 16 states; the limit stops the exploration early.
+  for (const char* item : {"a", "b", "c", "d"}) {
+    game.hall.insert(game.hall.end(), {std::string("@TAKE ") + char(item[0] - 'a' + 'A'),
+                                       std::string("ITEM ") + item, "Taken.", "Had it.", "END"});
+  }
+  game.Write(scratch.path() / "g");
+  const CheckRun limited = Check({"--max-states", "3", "g"});
+  EXPECT_NE(limited.out.find("3 states explored (stopped at the --max-states limit"),
+            std::string::npos)
+      << limited.out;
+  EXPECT_EQ(limited.status, 0) << limited.out;
+  EXPECT_NE(Check({"g"}).out.find("16 states explored\n"), std::string::npos);
+  // A WIN that no item can open is still proved out of reach.
+  game.hall[7] = "CHKITEM 1 never";
+  game.Write(scratch.path() / "g");
+  const CheckRun unwinnable = Check({"--max-states", "3", "g"});
+  EXPECT_NE(unwinnable.out.find("[no-win]"), std::string::npos) << unwinnable.out;
+}
+
+TEST(Check, ColourOnlyOnATerminal) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A hall, bare.";
+  game.Write(scratch.path() / "g");
+  std::ostringstream plain, coloured, err;
+  check::RunChecker({"g"}, plain, err, false);
+  check::RunChecker({"g"}, coloured, err, true);
+  EXPECT_EQ(plain.str().find('\033'), std::string::npos);
+  EXPECT_NE(coloured.str().find("\033[1;35mwarning:"), std::string::npos) << coloured.str();
+}
+
+// Well-formed games of random shape: rooms in a ring, blocks of the usual statements with their
+// texts and END, item tests on items that are given. None of them may get an error.
+TEST(Check, WellFormedGamesOfRandomShapeGetNoError) {
+  unsigned seed = 12345;
+  auto next = [&](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 30; ++round) {
+    ScratchFolder scratch;
+    TestGame game;
+    const unsigned rooms = 1 + next(5);
+    game.hall.clear();
+    for (unsigned r = 0; r < rooms; ++r) {
+      const std::string id = r == 0 ? "hall" : "r" + std::to_string(r);
+      const std::string nextRoom = r + 1 == rooms ? "hall" : "r" + std::to_string(r + 1);
+      std::vector<std::string> lines = {"[LORVEX ROOM]", "Room " + std::to_string(r), "&DESC"};
+      if (next(2)) lines.insert(lines.end(), {"%I coin" + std::to_string(r), "A coin glints."});
+      lines.insert(lines.end(), {"\"A room, plain and quiet.\"", "%H", "[ACTION]", "@ON",
+                                 "GOTO " + nextRoom, "END"});
+      const std::string coin = "coin" + std::to_string(r);
+      lines.insert(lines.end(), {"@TAKE COIN", "ITEM " + coin, "Taken.", "You have it.", "END"});
+      if (next(2)) lines.insert(lines.end(), {"@SPEND", "RMITEM " + coin, "Spent.", "END"});
+      if (next(2)) lines.insert(lines.end(), {"@PEEK", "CHKITEM 1 " + coin, "SAY Shiny.", "END"});
+      if (r == rooms - 1) lines.insert(lines.end(), {"@WIN", "SCORE 10", "WIN", "END"});
+      if (r == 0) {
+        game.hall = lines;
+      } else {
+        game.rooms[id] = lines;
+      }
+    }
+    game.Write(scratch.path() / "g");
+    const CheckRun run = Check({"g"});
+    EXPECT_EQ(run.out.find(": error: "), std::string::npos) << "round " << round << "\n" << run.out;
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
 TEST(Check, JsonHasOneObjectPerDiagnostic) {
   ScratchFolder scratch;
   TestGame game;
@@ -395,7 +505,7 @@ TEST(Check, OneLineEndReportPerFileWithItsCount) {
   EXPECT_EQ(reports, 1u);
 }
 
-TEST(Check, AFifoALinkOutAndAnUnreadableFileAreReportedNotRead) {
+TEST(Check, AFifoALinkOutAndAFileNameWithControlBytesAreReportedSafely) {
   ScratchFolder scratch;
   TestGame game;
   game.hall.insert(game.hall.end(), {"@A", "GOTO pipe", "END", "@B", "GOTO away", "END"});
@@ -404,10 +514,13 @@ TEST(Check, AFifoALinkOutAndAnUnreadableFileAreReportedNotRead) {
   WriteFile(scratch.path() / "outside.rm", "[LORVEX ROOM]\r\n");
   std::filesystem::create_symlink(scratch.path() / "outside.rm",
                                   scratch.path() / "g/rooms/away.rm");
+  WriteFile(scratch.path() / "g/rooms/\x1b[2J.rm", TestGame::Lines(game.hall));
   const CheckRun run = Check({"g"});
   EXPECT_NE(run.out.find("g/rooms/pipe.rm:1:1: error: is not a plain file"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("g/rooms/away.rm:1:1: error: is a link"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("g/rooms/?[2J.rm:1:1: warning:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a file name reached the terminal raw";
   EXPECT_EQ(run.status, 1);
 }
 
@@ -424,6 +537,36 @@ TEST(Check, MapIsAcceptedByGraphviz) {
   EXPECT_EQ(std::system(
                 ("dot -Tsvg '" + (scratch.path() / "map.dot").string() + "' > /dev/null").c_str()),
             0);
+}
+
+// Runs the real checker program; gives its standard output.
+std::string RunProgram(const std::string& command, int& status) {
+  const std::string output = (std::filesystem::current_path() / "out.txt").string();
+  status = std::system((command + " > '" + output + "' 2>/dev/null").c_str());
+  return ReadFile(output).value_or("");
+}
+
+TEST(Check, TheBundledGameIsCleanAndItsWalkthroughWins) {
+  ScratchFolder scratch;
+  const std::filesystem::path source(LORVEX_SOURCE_DIR);
+  std::filesystem::copy(source / "games", scratch.path() / "games",
+                        std::filesystem::copy_options::recursive);
+  int status = -1;
+  const std::string report =
+      RunProgram(std::string("'") + LORVEX_CHECK_BINARY + "' games/lighthouse", status);
+  EXPECT_NE(report.find("0 errors, 0 warnings;"), std::string::npos) << report;
+  EXPECT_EQ(status, 0);
+  const std::string walkthrough = RunProgram(
+      std::string("'") + LORVEX_CHECK_BINARY + "' --walkthrough games/lighthouse", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(walkthrough.rfind("lighthouse\n", 0), 0u) << walkthrough;
+  // The checked-in transcript test plays this very walkthrough.
+  EXPECT_EQ(walkthrough,
+            ReadFile(source / "tests/walkthrough/lighthouse-walkthrough.in").value_or(""));
+  WriteFile(scratch.path() / "games/walk.in", walkthrough);
+  const std::string played =
+      RunProgram(std::string("cd games && '") + LORVEX_BINARY + "' < walk.in", status);
+  EXPECT_NE(played.find("You have won the game."), std::string::npos) << played;
 }
 
 }  // namespace

@@ -26,17 +26,43 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every typed line of the walkthrough: the game prompt, the key waits of the summary and the
-// prologue, then commands that take, list, save, load, look, move, use the global action file
-// (EAT APPLE removes an item through the scratch file), load a missing name, and win.
-const std::vector<std::string> kWalkthrough = {
-    "lighthouse", "",     "",           "",          "take lantern", "inv",      "save one",
-    "east",       "look", "take apple", "eat apple", "open desk",    "save two", "load nothere",
-    "load one",   "east", "open desk",  "up",        "light lamp",   "n"};
+// prologue, then commands that take, list, save, load, look, move, load a missing name, remove
+// an item through the scratch file (FILL LAMP takes the oil) and win.
+const std::vector<std::string> kWalkthrough = {"lighthouse",
+                                               "",
+                                               "",
+                                               "",
+                                               "take lantern",
+                                               "inv",
+                                               "north",
+                                               "take can",
+                                               "light lantern",
+                                               "south",
+                                               "save one",
+                                               "east",
+                                               "look",
+                                               "open desk",
+                                               "down",
+                                               "fill can",
+                                               "save two",
+                                               "load nothere",
+                                               "load one",
+                                               "east",
+                                               "open desk",
+                                               "down",
+                                               "fill can",
+                                               "up",
+                                               "up",
+                                               "up",
+                                               "fill lamp",
+                                               "light lamp",
+                                               "n"};
 
-const std::set<std::string> kKnownItems = {"lantern", "apple", "key", "$heard-the-sea"};
+const std::set<std::string> kKnownItems = {"lantern", "can",    "key",   "$lit", "$echo",
+                                           "$oil",    "$oiled", "$read", "$ship"};
 
 // A save that is on disk before the walkthrough starts, and is overwritten by "save one".
-const std::map<std::string, std::string> kSavesBefore = {{"ONE.INV", "apple\r\n"},
+const std::map<std::string, std::string> kSavesBefore = {{"ONE.INV", "can\r\n"},
                                                          {"ONE.SAV", " 3\r\nhall\r\n"}};
 
 constexpr const char* kWinText = "You have won the game.";
@@ -364,8 +390,9 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
     ASSERT_TRUE(run.ended);
     ASSERT_TRUE(Contains(transcript, kWinText)) << transcript;
     ASSERT_EQ(run.callsAtLine.size(), kWalkthrough.size()) << transcript;
-    ASSERT_EQ(ReadFile("clean/lighthouse/SAVES/ONE.inv"), "lantern\r\n");
-    ASSERT_EQ(ReadFile("clean/lighthouse/SAVES/TWO.inv"), "lantern\r\n$heard-the-sea\r\nkey\r\n");
+    ASSERT_EQ(ReadFile("clean/lighthouse/SAVES/ONE.inv"), "lantern\r\ncan\r\n$lit\r\n");
+    ASSERT_EQ(ReadFile("clean/lighthouse/SAVES/TWO.inv"),
+              "lantern\r\ncan\r\n$lit\r\n$echo\r\nkey\r\n$oil\r\n");
     for (const auto& sight : ExpectedSights())
       ASSERT_FALSE(AfterCommand(transcript, sight.line).empty()) << sight.line;
     clean.callsAtLine = run.callsAtLine;

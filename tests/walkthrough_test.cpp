@@ -61,6 +61,10 @@ TEST(Walkthrough, BundledGameToItsWin) {
 TEST(Walkthrough, BundledGameLostAndStartedAgain) {
   ExpectTranscript("lighthouse-lose");
 }
+// The shortest win, as lorvex-check --walkthrough writes it.
+TEST(Walkthrough, BundledGameByTheCheckersShortestWin) {
+  ExpectTranscript("lighthouse-walkthrough");
+}
 
 }  // namespace
 }  // namespace lorvex::testing

@@ -179,6 +179,33 @@ TEST(WebFileSystemSizes, FollowTheWritesOfAnOpenFile) {
   ASSERT_EQ(files.FileSize(writer, size), HostError::None);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(files.Close(writer), HostError::None);
+  std::filesystem::create_directory("folder");
+  EXPECT_EQ(files.Open("folder", OpenKind::Read, reader), HostError::AccessDenied);
+}
+
+TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
+  testing::ScratchFolder scratch;
+  WebFileSystem files;
+  std::ofstream("one") << "1";
+  const auto names = [&] {
+    std::vector<FolderEntry> entries;
+    EXPECT_EQ(files.ListFolder(".", entries), HostError::None);
+    std::set<std::string> found;
+    for (const FolderEntry& entry : entries) found.insert(entry.name);
+    return found;
+  };
+  EXPECT_EQ(names(), (std::set<std::string>{"one"}));
+  int handle = -1;
+  ASSERT_EQ(files.Open("two", OpenKind::WriteKeep, handle), HostError::None);
+  EXPECT_EQ(files.Close(handle), HostError::None);
+  EXPECT_EQ(names(), (std::set<std::string>{"one", "two"}));
+  EXPECT_EQ(files.Rename("two", "three", false), HostError::None);
+  EXPECT_EQ(names(), (std::set<std::string>{"one", "three"}));
+  EXPECT_EQ(files.Remove("one"), HostError::None);
+  EXPECT_EQ(names(), (std::set<std::string>{"three"}));
+  std::ofstream("from-outside") << "x";
+  files.ForgetListings();
+  EXPECT_EQ(names(), (std::set<std::string>{"from-outside", "three"}));
 }
 
 }  // namespace

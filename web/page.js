@@ -169,8 +169,12 @@ var Module = (function () {
 
   function showGatheredLines() {
     if (!gathered.hasChildNodes()) return;
+    // Counting the children is not free: the lines beyond the limit are counted once.
+    let excess = gathered.childElementCount - LOG_LINE_LIMIT;
+    while (excess-- > 0) gathered.firstElementChild.remove();
+    excess = log.childElementCount + gathered.childElementCount - LOG_LINE_LIMIT;
+    while (excess-- > 0) log.firstElementChild.remove();
     log.appendChild(gathered);
-    while (log.childElementCount > LOG_LINE_LIMIT) log.firstElementChild.remove();
   }
 
   function statusLine(text) {
@@ -243,6 +247,7 @@ var Module = (function () {
       for (const [relative, file] of files) {
         writeGameFile(game, relative, new Uint8Array(await file.arrayBuffer()));
       }
+      Module._lorvex_files_changed();
       say("Added the game folder " + game + ": type " + game + " at the game prompt.");
     }
     folderPicker.value = "";

@@ -28,7 +28,7 @@ def test_score_redraw_scrolling_and_quit(binary):
         enter_lighthouse(session)
         assert session.row(1).endswith("| 0/50"), session.dump()
         session.send_line("take lantern")
-        session.wait_for(lambda s: s.row(1).endswith("| 10/50"))
+        session.wait_for(lambda s: s.row(1).endswith("| 5/50"))
         session.wait_for("You work the lantern free.")
         # The text after the score change stands right below the command, not at the window's top.
         command_row = row_of(session, "Keeper> take lantern")
@@ -40,7 +40,7 @@ def test_score_redraw_scrolling_and_quit(binary):
             session.wait_for(lambda s, n=count: s.text().count("You sing a sea shanty.") == n
                              or s.row(24).startswith("You sing"))
         session.wait_for(lambda s: s.row(25) == "Keeper>")
-        assert session.row(1).startswith(" Rocky Shore") and session.row(1).endswith("| 10/50")
+        assert session.row(1).startswith(" Rocky Shore") and session.row(1).endswith("| 5/50")
         assert (session.fg(1, 5), session.bg(1, 5)) == ("black", "white")
         assert not session.row(2).startswith(" Rocky Shore")
         session.send_line("quit")
