@@ -76,6 +76,8 @@ class Printer {
   void Show(uint8_t character) {
     PutCell(console_, character);
     run_ += char(character);
+    // A text of any length goes out in pieces of a bounded size, never held whole a second time.
+    if (run_.size() >= kLongestRun) Flush();
   }
 
   void Byte(uint8_t byte) {
@@ -115,6 +117,8 @@ class Printer {
         Show(byte);
     }
   }
+
+  static constexpr size_t kLongestRun = 64 * 1024;
 
   GameState& state_;
   Console& console_;

@@ -567,18 +567,34 @@ TEST(Memory, AHugeTypedLineUnderAMemoryLimitIsCutToWhatAPromptHolds) {
             std::string::npos);
 }
 
+// A room of one field of `megabytes` megabytes.
+void MakeHugeFieldGame(GameFixture& game, int megabytes) {
+  game.Header();
+  fs::create_directories(game.Path("rooms"));
+  std::ofstream room(game.Path("rooms/hall.rm"), std::ios::binary);
+  room << "[LORVEX ROOM]\r\nHall\r\n&DESC\r\n";
+  const std::string chunk(1 << 20, 'y');
+  for (int i = 0; i < megabytes; ++i) room << chunk;
+  room << "\r\nThe end.\r\n%H\r\n";
+}
+
+// A field is held about once while it is read and shown: 100 MB fit in 256 MB.
+TEST(Memory, AHugeFieldIsShownUnderALimitOfAFewTimesItsSize) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
+  GameFixture game;
+  MakeHugeFieldGame(game, 100);
+  const fs::path input = game.scratch_.path() / ".input";
+  WriteFile(input, game.folder() + "\n\nquit\n");
+  const BinaryRun run = RunBinary(game.scratch_.path(), input, 256u << 20);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find("out of memory"), std::string::npos);
+  EXPECT_NE(run.output.find("The end.\n"), std::string::npos);
+}
+
 TEST(Memory, RunningOutOfMemoryEndsWithOneLineAndStatusZero) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   GameFixture game;
-  game.Header();
-  fs::create_directories(game.Path("rooms"));
-  {
-    std::ofstream room(game.Path("rooms/hall.rm"), std::ios::binary);
-    room << "[LORVEX ROOM]\r\nHall\r\n&DESC\r\n";
-    const std::string chunk(1 << 20, 'y');
-    for (int i = 0; i < 200; ++i) room << chunk;
-    room << "\r\n%H\r\n";
-  }
+  MakeHugeFieldGame(game, 200);
   const fs::path input = game.scratch_.path() / ".input";
   WriteFile(input, game.folder() + "\n\nquit\n");
   const BinaryRun run = RunBinary(game.scratch_.path(), input, 96u << 20);
