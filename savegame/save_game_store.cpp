@@ -59,11 +59,12 @@ bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
   bool recorded = false;
   if (!StepSucceeded(state, [&] { recorded = FileExists(state, files.record); })) return false;
   if (!recorded) return true;
-  for (const auto& [temporary, target] : {std::pair{&files.inventoryTemporary, &files.inventory},
-                                          std::pair{&files.stateTemporary, &files.state}}) {
+  const std::pair<const std::string*, const std::string*> moves[] = {
+      {&files.inventoryTemporary, &files.inventory}, {&files.stateTemporary, &files.state}};
+  for (const auto& move : moves) {
     bool present = false;
-    if (!StepSucceeded(state, [&] { present = FileExists(state, *temporary); })) return false;
-    if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *temporary, *target); }))
+    if (!StepSucceeded(state, [&] { present = FileExists(state, *move.first); })) return false;
+    if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *move.first, *move.second); }))
       return false;
   }
   return StepSucceeded(state, [&] { RemoveFile(state, files.record); });
