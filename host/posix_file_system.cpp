@@ -10,11 +10,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// openat2 where the kernel headers have it; elsewhere the walk name by name is all there is.
+#if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#define LORVEX_HAS_OPENAT2 1
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +29,9 @@ namespace lorvex {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every program's files are
-constexpr int kResolveAttempts = 8;
+#ifdef LORVEX_HAS_OPENAT2
+constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
+#endif
 
 // The names of a relative path without "." and empty names; false for a path that could leave
 // its start (absolute, or with ".."), which the channel layer never builds.
@@ -138,6 +145,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     errno = EXDEV;
     return -1;
   }
+#ifdef LORVEX_HAS_OPENAT2
   if (!openat2Missing_) {
     open_how how{};
     how.flags = uint64_t(flags);
@@ -154,6 +162,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     if (fd >= 0 || (errno != ENOSYS && errno != ENOTDIR)) return int(fd);
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
   }
+#endif
   OwnedDescriptor folder;
   int at = start;
   for (size_t i = 0; i + 1 < names.size(); ++i) {
