@@ -29,35 +29,14 @@
 #include "host/plain_stream_host.h"
 #include "host/posix_file_system.h"
 #include "room/command_loop.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
 using lorvex::GameState;
 using lorvex::Host;
 
-// A temporary folder that is the current directory while it lives: the game's paths are
-// relative, and the scratch file of a removal lands here.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
+using BenchFolder = lorvex::testing::ScratchFolder;
 
 void WriteGameFile(const std::string& path, const std::vector<std::string>& lines) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,25 +29,6 @@ namespace fs = std::filesystem;
 const fs::path kPeerFolder = "/work/shared/peer";
 const fs::path kFrotz = "/usr/games/dfrotz";
 const fs::path kStrace = "/usr/bin/strace";
-
-class ScratchCopy {
- public:
-  ScratchCopy() {
-    std::string pattern = (fs::temp_directory_path() / "lorvex-peer-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchCopy() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchCopy(const ScratchCopy&) = delete;
-  ScratchCopy& operator=(const ScratchCopy&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The command script of N moves, as the peer's own generator prints it.
 std::string MovesScript(long moves) {
@@ -65,6 +48,7 @@ struct ChildRun {
   bool ok = false;
   double seconds = 0;
   long peakRssKiB = 0;
+  double cpuSeconds = 0;  // the child's user and system time: less shaken by a busy machine
 };
 
 // Runs the program in `folder` with the script file as standard input and its output thrown
@@ -94,6 +78,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.peakRssKiB = usage.ru_maxrss;
+  result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return result;
 }
 
@@ -152,7 +138,8 @@ const std::vector<std::string> kFrotzArguments = {"-q", "-m", "-p", "-w",
 // A scratch folder holding the peer game for lorvex (as "cave") and the story file for dfrotz.
 // `entries` pads the folder with empty files up to that many entries in all (the scripts the
 // benchmark writes count among them), so that a command's cost can be seen against it.
-bool SetUpPeerFolder(benchmark::State& state, const ScratchCopy& copy, long entries = 0) {
+bool SetUpPeerFolder(benchmark::State& state, const lorvex::testing::TemporaryFolder& copy,
+                     long entries = 0) {
   if (!fs::exists(PlayerBinary()) || !fs::exists(kPeerFolder / "cave-lorvex")) {
     state.SkipWithError("the lorvex binary or the peer game is missing");
     return false;
@@ -168,7 +155,7 @@ bool SetUpPeerFolder(benchmark::State& state, const ScratchCopy& copy, long entr
 }
 
 void BM_PeerGameLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   // The game prompt takes the folder name, the summary's key wait one empty line.
   TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
@@ -185,7 +172,7 @@ void BM_PeerGameFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer story file is missing");
     return;
   }
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
   std::vector<std::string> argv = {kFrotz.string()};
   argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
@@ -201,7 +188,7 @@ BENCHMARK(BM_PeerGameFrotz)
 // The peer game's cost per command against the number of entries in the current folder (the
 // folder that holds the game's folder).
 void BM_PeerGameByFolderSize(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy, state.range(1))) return;
   TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
   state.counters["entries"] = double(std::distance(fs::directory_iterator(copy.path()), {}));
@@ -224,6 +211,7 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
   const fs::path script = folder / "start.txt";
   WriteText(script, input);
   std::vector<double> times;
+  std::vector<double> cpu;
   std::vector<double> memory;
   for (auto _ : state) {
     for (int i = 0; i < 51; ++i) {
@@ -233,22 +221,24 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
         return;
       }
       times.push_back(run.seconds);
+      cpu.push_back(run.cpuSeconds);
       memory.push_back(double(run.peakRssKiB));
     }
   }
   state.counters["start_up_ms"] = MedianSeconds(times) * 1e3;
+  state.counters["child_cpu_ms"] = MedianSeconds(cpu) * 1e3;
   state.counters["child_peak_rss_KiB"] = MedianSeconds(memory);
 }
 
 void BM_StartUpLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   TimeStartUp(state, {PlayerBinary().string()}, copy.path(), "0\n");
 }
 BENCHMARK(BM_StartUpLorvex)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_StartUpFrotz(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;
@@ -303,14 +293,14 @@ void CountPeerGameCalls(benchmark::State& state, const std::vector<std::string>&
 }
 
 void BM_PeerGameSystemCallsLorvex(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   CountPeerGameCalls(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
 }
 BENCHMARK(BM_PeerGameSystemCallsLorvex)->Arg(1200)->Iterations(1);
 
 void BM_PeerGameSystemCallsFrotz(benchmark::State& state) {
-  ScratchCopy copy;
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!fs::exists(kFrotz) || !SetUpPeerFolder(state, copy)) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;

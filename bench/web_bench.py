@@ -133,7 +133,8 @@ def main(arguments):
         print("| per command, peer script of %d commands, %s | %.4f ms | %.4f ms (ratio %.2f) |"
               % (count, kind, web_per[index], native_per[index],
                  web_per[index] / native_per[index]))
-    print("| the script of no commands (start-up and quit), wall time | %.1f ms | %.1f ms |"
+    print("| the script of no commands, wall time (page: from its first prompt; native: the "
+          "whole process) | %.1f ms | %.1f ms |"
           % (web_empty[0], native_empty[0]))
     print("| load average (1 minute) at the end | %.1f | |" % os.getloadavg()[0])
     for name, (raw, packed) in sizes.items():

@@ -81,7 +81,6 @@ class Reporter {
   std::set<std::tuple<const SourceFile*, uint64_t, std::string>> seen_;
   long errors_ = 0;
   long warnings_ = 0;
-  bool firstJson_ = true;
 };
 
 }  // namespace lorvex::check

@@ -75,8 +75,18 @@ constexpr uint64_t ZeroByteMarks(uint64_t word) {
 // The length of the leading run of bytes that are none of Special. The run is looked at eight
 // bytes at a time: a word holds a byte b when its XOR with b repeated has a zero byte.
 template <unsigned char... Special>
-size_t PlainRunLength(std::string_view run) {
+[[gnu::always_inline]] inline size_t PlainRunLength(std::string_view run) {
   size_t plain = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the run has them.
+  for (; plain + 16 <= run.size(); plain += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data() + plain));
+    const __m128i hits = (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(Special))) | ...);
+    if (const int found = _mm_movemask_epi8(hits); found != 0) {
+      return plain + size_t(std::countr_zero(unsigned(found)));
+    }
+  }
+#endif
   for (; plain + 8 <= run.size(); plain += 8) {
     uint64_t word;
     std::memcpy(&word, run.data() + plain, 8);
@@ -247,7 +257,8 @@ Collected CollectNumber(GameState& state, int channel, std::string& out) {
 
 // The checks every read makes first; false when a failure has been raised.
 bool CanRead(GameState& state, int channel) {
-  if (!IsChannelOpen(state, channel)) {
+  if (channel < 1 || channel > kChannelCount ||
+      state.channels.channels[size_t(channel)].mode == ChannelMode::Closed) {
     RaiseFailure(state, kBadFileNameOrNumber);
     return false;
   }
@@ -353,6 +364,22 @@ bool SkipField(GameState& state, int channel) {
 
 bool ReadNextField(GameState& state, int channel, std::string& field) {
   ArmTrap(state, Trap::Reader);
+  // The fields that stand in place in the read-ahead: comments are passed over where they stand
+  // and only the field delivered is copied. Any other field goes the way of ReadField below.
+  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount &&
+      state.channels.channels[size_t(channel)].mode == ChannelMode::Read) {
+    FileChannel& open = state.channels.channels[size_t(channel)];
+    for (;;) {
+      const std::string_view run = ReadAheadFromPosition(open);
+      InPlaceField taken;
+      if (!FindInPlaceField(run, taken)) break;
+      open.position += taken.end;
+      if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
+      field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
+      if constexpr (kTraceEnabled) Trace(state, field);
+      return true;
+    }
+  }
   for (;;) {
     field.clear();
     // When the data has ended the reader trap has handled it (channel 1 is back at its top) and
@@ -362,7 +389,7 @@ bool ReadNextField(GameState& state, int channel, std::string& field) {
       return false;
     }
     if (!field.empty() && field[0] == '#') continue;  // a comment field
-    Trace(state, field);
+    if constexpr (kTraceEnabled) Trace(state, field);
     return true;
   }
 }
@@ -576,9 +603,7 @@ AfterInPlace TakeFieldsInPlace(GameState& state, int channel, std::string_view w
 bool ReadOnToField(GameState& state, int channel, std::string_view wanted) {
   std::string field;
   for (;;) {
-    bool atEnd = true;
-    StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, channel); });
-    if (atEnd) return false;
+    if (AtEndOfFile(state, channel)) return false;  // also when the test failed
     if (state.channels.inPlaceReads) {
       // The search's reads would arm the reader trap now.
       ArmTrap(state, Trap::Reader);

@@ -14,6 +14,13 @@ namespace lorvex {
 struct Host;
 
 struct GameState {
+  GameState() = default;
+  // Closes whatever channel is still open, so that no handle outlives the state; the host must
+  // outlive it.
+  ~GameState();
+  GameState(const GameState&) = delete;
+  GameState& operator=(const GameState&) = delete;
+
   std::string currentFileName;  // named by the reader trap's message
   std::string gameFolder;       // the answer at the game prompt, case kept
   std::string gameTitle;

@@ -65,6 +65,8 @@ struct Step {
   long hostCalls = 0;
   lorvex::Trap armed = lorvex::Trap::None;
   std::string nextField;
+  std::string nextText;  // and the comment-skipping read after it
+  bool nextTextFound = false;
   bool operator==(const Step&) const = default;
 };
 
@@ -104,6 +106,7 @@ Outcome Run(const SearchInput& input, bool inPlace) {
       step.nextField = "<none>";
       lorvex::StepSucceeded(state,
                             [&] { lorvex::ReadField(state, input.channel, step.nextField); });
+      step.nextTextFound = lorvex::ReadNextField(state, input.channel, step.nextText);
       const lorvex::FileChannel& channel = state.channels.channels[size_t(input.channel)];
       step.position = channel.position;
       step.atEnd = channel.atEnd;
@@ -138,12 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "%s: ended %d\n", outcome == &inPlace ? "in place" : "exact",
                    int(outcome->ended));
       for (const Step& step : outcome->steps) {
-        std::fprintf(stderr,
-                     "  found %d position %llu room %llu end %d failures %ld last %d calls %ld "
-                     "next \"%s\"\n",
-                     step.found, (unsigned long long)step.position,
-                     (unsigned long long)step.roomPosition, int(step.atEnd), step.failures,
-                     step.lastFailure, step.hostCalls, step.nextField.c_str());
+        std::fprintf(
+            stderr,
+            "  found %d position %llu room %llu end %d failures %ld last %d calls %ld text \"%s\" "
+            "next \"%s\"\n",
+            step.found, (unsigned long long)step.position, (unsigned long long)step.roomPosition,
+            int(step.atEnd), step.failures, step.lastFailure, step.hostCalls, step.nextText.c_str(),
+            step.nextField.c_str());
       }
     }
     std::abort();

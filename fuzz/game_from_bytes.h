@@ -43,6 +43,8 @@
 #include "host/fault_injecting_file_system.h"
 #include "host/host.h"
 #include "host/posix_file_system.h"
+#include "tests/scripted_host.h"
+#include "tests/temporary_folder.h"
 
 namespace lorvex::fuzzing {
 
@@ -273,55 +275,19 @@ struct PlayResult {
   std::string transcript;
 };
 
-// A host on the scripted line-mode keyboard and the in-memory screen: no terminal.
-class ScriptedHost {
- public:
-  explicit ScriptedHost(std::vector<std::string> lines) : lines_(lines.begin(), lines.end()) {
-    host.lineMode = true;
-    host.readKey = [](bool) { return int(kKeyEndOfInput); };
-    host.readLine = [this]() -> std::optional<std::string> {
-      if (lines_.empty()) return std::nullopt;
-      std::string line = std::move(lines_.front());
-      lines_.pop_front();
-      return line;
-    };
-    host.transcript = [this](TranscriptEvent event, std::string_view text) {
-      if (transcript.size() > kMaxTranscript) return;
-      if (event == TranscriptEvent::LineEnd) {
-        transcript += '\n';
-      } else if (event == TranscriptEvent::StatusLine) {
-        transcript += "[" + std::string(text) + "]\n";
-      } else {
-        transcript += text;
-      }
-    };
-    host.files = &files;
-    state.host = &host;
-  }
-  ScriptedHost(const ScriptedHost&) = delete;
-  ScriptedHost& operator=(const ScriptedHost&) = delete;
-
-  PosixFileSystem posixFiles;
-  FaultInjectingFileSystem files{posixFiles};
-  Host host;
-  GameState state;
-  std::string transcript;
-
- private:
-  std::deque<std::string> lines_;
-};
-
 // Plays the game in a fresh sandbox below the temporary folder and removes it again. The
 // current directory is the play folder during the run and is restored afterwards.
 inline PlayResult PlayGame(const GameInput& game) {
   PlayResult result;
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "lorvex-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  std::optional<testing::TemporaryFolder> folder;
+  try {
+    folder.emplace("lorvex-fuzz");
+  } catch (const std::exception&) {
     result.problem = "cannot make the sandbox folder";
     return result;
   }
-  const fs::path sandbox = pattern;
+  const fs::path sandbox = folder->path();
   const fs::path play = sandbox / "play";
   fs::create_directories(play / kGameFolder);
   WriteBytes(sandbox / "outside" / "canary", "canary\r\n");
@@ -336,7 +302,10 @@ inline PlayResult PlayGame(const GameInput& game) {
   std::vector<std::string> typed{kGameFolder};
   typed.insert(typed.end(), game.typed.begin(), game.typed.end());
   {
-    ScriptedHost run(std::move(typed));
+    testing::TestConsole run;
+    run.host.lineMode = true;
+    run.lines.assign(typed.begin(), typed.end());
+    run.transcriptLimit = kMaxTranscript;
     run.files.faults.failAtCall = game.failAtCall;
     run.files.faults.injectedError = game.injectedError;
     try {
@@ -349,8 +318,6 @@ inline PlayResult PlayGame(const GameInput& game) {
     } catch (...) {
       result.problem = "an unknown exception escaped";
     }
-    // The end of the input leaves the channels to the process's end; here the process goes on.
-    CloseAllChannels(run.state);
     result.transcript = std::move(run.transcript);
   }
 
@@ -380,7 +347,6 @@ inline PlayResult PlayGame(const GameInput& game) {
   if (result.problem.empty() && OpenDescriptorCount() != descriptorsBefore) {
     result.problem = "file handles were left open after every channel was closed";
   }
-  fs::remove_all(sandbox, ignored);
   return result;
 }
 

@@ -3,21 +3,14 @@
 // it started.
 #pragma once
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <string>
+
+#include "tests/temporary_folder.h"
 
 class WorkFolder {
  public:
   WorkFolder() : previous_(std::filesystem::current_path()) {
-    static const std::filesystem::path folder = [] {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "lorvex-fuzz-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = lorvex::testing::MakeTemporaryFolder("lorvex-fuzz");
     std::filesystem::current_path(folder);
   }
   ~WorkFolder() { std::filesystem::current_path(previous_); }

@@ -67,10 +67,7 @@ int main() {
     }
     // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
     // still get what was written to the game's files onto the disk.
-    try {
-      CloseAllChannels(state);
-    } catch (const ProgramEndRequest&) {
-    }
+    CloseAllChannels(state);
     CloseTerminalHost();
     // The terminal's own screen is back: the last screen goes there as text, so the way the game
     // ended stays in the scrollback. Not after Ctrl-C, where the player asked to leave at once,

@@ -105,7 +105,7 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     return FromErrno(error, path);
   }
   handle = fd;
-  sizes_[fd] = uint64_t(size);
+  open_[fd] = OpenFile{path, uint64_t(size)};
   return HostError::None;
 }
 
@@ -133,14 +133,14 @@ HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, 
     done += size_t(n);
   }
   // What was written counts for the size even when a later part failed.
-  if (auto known = sizes_.find(handle); known != sizes_.end() && offset + done > known->second)
-    known->second = offset + done;
+  if (auto known = open_.find(handle); known != open_.end() && offset + done > known->second.size)
+    known->second.size = offset + done;
   return FromErrno(error);
 }
 
 HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
-  if (auto known = sizes_.find(handle); known != sizes_.end()) {
-    size = known->second;
+  if (auto known = open_.find(handle); known != open_.end()) {
+    size = known->second.size;
     return HostError::None;
   }
   struct stat info {};
@@ -150,12 +150,16 @@ HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
 }
 
 HostError WebFileSystem::Sync(int handle) {
+  if (persist_) {
+    auto known = open_.find(handle);
+    return known == open_.end() ? HostError::IoError : persist_(known->second.path);
+  }
   if (::fsync(handle) != 0) return FromErrno(errno);
   return HostError::None;
 }
 
 HostError WebFileSystem::Close(int handle) {
-  sizes_.erase(handle);
+  open_.erase(handle);
   if (::close(handle) != 0) return FromErrno(errno);
   return HostError::None;
 }
@@ -212,6 +216,7 @@ HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderE
 
 HostError WebFileSystem::SyncFolder(const std::string& path) {
   const std::string folder = path.empty() ? "." : path;
+  if (persist_) return persist_(folder);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return FromErrno(errno, folder);
   const int result = ::fsync(fd);

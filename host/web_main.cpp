@@ -25,6 +25,12 @@ EM_JS(void, PageLogLineEnd, (), { Module.page.logLineEnd(); });
 EM_JS(void, PageStatusLine, (const char* text), { Module.page.statusLine(UTF8ToString(text)); });
 EM_JS(int, PagePollKey, (), { return Module.page.pollKey(); });
 EM_ASYNC_JS(int, PageWaitForKey, (), { return await Module.page.waitForKey(); });
+EM_JS(int, PageKeepsInStorage, (const char* path), {
+  return Module.page.keepsInStorage(UTF8ToString(path)) ? 1 : 0;
+});
+EM_ASYNC_JS(int, PagePersist, (const char* path), {
+  return await Module.page.persist(UTF8ToString(path));
+});
 EM_JS(void, PageShowFailure, (const char* text), { Module.page.showFailure(UTF8ToString(text)); });
 // clang-format on
 
@@ -76,7 +82,11 @@ void RunOnce() {
       .lineEnd = [] { PageLogLineEnd(); },
       .statusLine = [](std::string_view text) { PageStatusLine(std::string(text).c_str()); },
   });
-  WebFileSystem files;
+  // Only a path in the browser's storage suspends the program while it is copied there.
+  WebFileSystem files([](const std::string& path) {
+    if (!PageKeepsInStorage(path.c_str())) return HostError::None;
+    return PagePersist(path.c_str()) == 0 ? HostError::None : HostError::IoError;
+  });
   runningFiles = &files;
   Host host;
   host.lineMode = false;
@@ -93,10 +103,7 @@ void RunOnce() {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
   }
-  try {
-    CloseAllChannels(state);
-  } catch (const ProgramEndRequest&) {
-  }
+  CloseAllChannels(state);
   runningFiles = nullptr;
   // The page keeps the screen as last presented, as a terminal does after the end.
   page.Draw();

@@ -9,11 +9,6 @@ namespace lorvex {
 
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
-
 struct NamedKey {
   std::string_view name;
   int key;
@@ -36,11 +31,11 @@ constexpr NamedKey kNamedKeys[] = {
     {"Insert", kKeyInsert, kKeyInsert},
     {"Delete", kKeyDelete, kKeyDelete},
     {"Del", kKeyDelete, kKeyDelete},
-    {"Escape", kEscape, kEscape},
-    {"Esc", kEscape, kEscape},
-    {"Backspace", kBackspace, kBackspace},
-    {"Tab", kTab, kTab},
-    {"Enter", kEnter, kEnter},
+    {"Escape", kKeyEscape, kKeyEscape},
+    {"Esc", kKeyEscape, kKeyEscape},
+    {"Backspace", kKeyBackspace, kKeyBackspace},
+    {"Tab", kKeyTab, kKeyTab},
+    {"Enter", kKeyEnter, kKeyEnter},
     {"Shift", kKeyModifier, kKeyModifier},
     {"Control", kKeyModifier, kKeyModifier},
     {"Alt", kKeyModifier, kKeyModifier},
@@ -53,15 +48,15 @@ constexpr std::string_view kComposingKeys[] = {"Dead", "Unidentified", "Process"
 
 // Ctrl and a character: the letters type 1 to 26, "[" Esc, "\" and "]" the codes 28 and 29.
 int ControlCode(char32_t character) {
-  if (character >= 'a' && character <= 'z') return int(character - 'a' + 1);
-  if (character >= 'A' && character <= 'Z') return int(character - 'A' + 1);
+  if (character >= 'a' && character <= 'z') return kKeyCtrlA + int(character - 'a');
+  if (character >= 'A' && character <= 'Z') return kKeyCtrlA + int(character - 'A');
   switch (character) {
     case '[':
-      return kEscape;
+      return kKeyEscape;
     case '\\':
-      return 28;
+      return kKeyCtrlBackslash;
     case ']':
-      return 29;
+      return kKeyCtrlRightBracket;
     default:
       return kKeyOther;
   }

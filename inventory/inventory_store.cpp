@@ -50,19 +50,7 @@ void RemoveItem(GameState& state, const std::string& item) {
   // The scratch file is made afresh, so a copy left by an interrupted removal can never reach
   // the inventory.
   copied = copied && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kCopyChannel); });
-  while (copied) {
-    bool atEnd = true;
-    copied = StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kInventoryChannel); });
-    if (!copied || atEnd) break;
-    std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) {
-      // Only blanks were left: the data has ended and the copy is complete.
-      copied = state.trap.lastFailure == kInputPastEndOfFile;
-      break;
-    }
-    if (field != item)
-      copied = StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); });
-  }
+  copied = copied && CopyItems(state, kInventoryChannel, kCopyChannel, &item);
   if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
   CloseChannel(state, kInventoryChannel);
   if (copied) copied = StepSucceeded(state, [&] { CloseChannel(state, kCopyChannel); });
@@ -74,6 +62,21 @@ void RemoveItem(GameState& state, const std::string& item) {
         StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state.gameFolder)); });
   if (!copied) RemoveFile(state, scratch);
   Trace(state, "item " + item + " deleted.");
+}
+
+bool CopyItems(GameState& state, int fromChannel, int toChannel, const std::string* leftOut) {
+  for (;;) {
+    bool atEnd = true;
+    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, fromChannel); })) return false;
+    if (atEnd) return true;
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, fromChannel, field); })) {
+      // Only blanks were left: the data has ended and the copy is complete.
+      return state.trap.lastFailure == kInputPastEndOfFile;
+    }
+    if (leftOut != nullptr && field == *leftOut) continue;
+    if (!StepSucceeded(state, [&] { WriteLine(state, toChannel, field); })) return false;
+  }
 }
 
 void ClearInventory(GameState& state) {

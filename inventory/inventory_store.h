@@ -13,4 +13,10 @@ void AddItem(GameState& state, const std::string& item);
 void RemoveItem(GameState& state, const std::string& item);
 void ClearInventory(GameState& state);
 
+// Copies every field of one channel as a line of another, leaving out the fields equal to
+// leftOut when it is given. False when a step failed; the end of the data (also after trailing
+// blanks) is the normal end.
+bool CopyItems(GameState& state, int fromChannel, int toChannel,
+               const std::string* leftOut = nullptr);
+
 }  // namespace lorvex

@@ -16,6 +16,7 @@
 #include "console/numbers.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
+#include "inventory/inventory_store.h"
 #include "room/room_entry.h"
 
 namespace lorvex {
@@ -35,21 +36,6 @@ struct SaveFiles {
 // A save name is a name, not a path: it may not reach into another folder.
 bool IsPlainName(const std::string& name) {
   return name.find_first_of("/\\") == std::string::npos;
-}
-
-// Copies every field of the source channel as a line of the copy channel. False when a step
-// failed; the end of the data (also after trailing blanks) is the normal end.
-bool CopyFields(GameState& state) {
-  for (;;) {
-    bool atEnd = true;
-    if (!StepSucceeded(state, [&] { atEnd = AtEndOfFile(state, kSaveChannel); })) return false;
-    if (atEnd) return true;
-    std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kSaveChannel, field); })) {
-      return state.trap.lastFailure == kInputPastEndOfFile;
-    }
-    if (!StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, field); })) return false;
-  }
 }
 
 // Finishes a save that was cut short after its record was written: the temporaries still there
@@ -101,7 +87,7 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   if (ok()) CheckWritable(state, files.state);
   if (ok()) OpenChannel(state, InventoryPath(state.gameFolder), kSaveChannel, ChannelMode::Read);
   if (ok()) OpenFreshChannel(state, files.inventoryTemporary, kCopyChannel);
-  if (ok() && !CopyFields(state)) state.trap.saveFailed = true;
+  if (ok() && !CopyItems(state, kSaveChannel, kCopyChannel)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
@@ -187,9 +173,10 @@ void LoadGame(GameState& state, const std::string& saveName) {
   CheckWritable(state, InventoryPath(state.gameFolder));
   OpenChannel(state, files.inventory, kSaveChannel, ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
-  // that fails part-way leaves the inventory of the game in progress as it was.
+  // that fails while copying leaves the inventory of the game in progress as it was. Once moved
+  // in, the saved inventory stays, also when the state file that follows cannot be read.
   OpenFreshChannel(state, InventoryScratchPath(state.gameFolder), kCopyChannel);
-  CopyFields(state);
+  CopyItems(state, kSaveChannel, kCopyChannel);
   SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);

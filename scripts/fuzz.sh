@@ -11,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLORVEX_FUZZ=ON -DLORVEX_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz --target lorvex_field_fuzz lorvex_search_fuzz lorvex_fuzz lorvex_check_fuzz
+  -DLORVEX_FUZZ=ON -DLORVEX_BENCHMARKS=OFF -DLORVEX_WERROR="${LORVEX_WERROR:-OFF}" >/dev/null
+cmake --build build/fuzz --target lorvex_field_fuzz lorvex_search_fuzz lorvex_fuzz lorvex_check_fuzz |
+  sed '/^\[[0-9]*\/[0-9]*\] /d'
 
 # run_fuzzer name binary seconds corpus-folders... -- fuzzer options...
 run_fuzzer() {

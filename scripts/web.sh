@@ -27,19 +27,26 @@ build="$root/build/web-wasm"
 out="$root/build/web"
 # The machine's node finds emscripten's JavaScript tools only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+mkdir -p "$build"
+if ! emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log" >&2
+  exit 1
+fi
 target=lorvex
 [ -n "$single" ] && target=lorvex-single
 cmake --build "$build" --target "$target"
 mkdir -p "$out"
-python3 "$root/scripts/web_games.py" "$out/games.js" "${games[@]}"
 if [ -z "$single" ]; then
+  python3 "$root/scripts/web_games.py" "$out/games.js" "${games[@]}"
   cp "$root/web/index.html" "$root/web/page.js" "$build/lorvex.js" "$build/lorvex.wasm" "$out/"
   echo "Built $out (serve it with: python3 -m http.server -d $out)"
 else
   name=$(basename "$(cd "$single" && pwd)")
+  packed=$(mktemp)
+  trap 'rm -f "$packed"' EXIT
+  python3 "$root/scripts/web_games.py" "$packed" "$single"
   python3 "$root/scripts/web_games.py" --inline "$root/web/index.html" "$out/$name.html" \
-    "$out/games.js" "$root/web/page.js" "$build/lorvex-single.js"
-  rm "$out/games.js"
+    "$packed" "$root/web/page.js" "$build/lorvex-single.js"
   echo "Built $out/$name.html"
 fi

@@ -17,6 +17,8 @@
 namespace lorvex::testing {
 namespace {
 
+using lorvex::testing::PrintTo;
+
 // A small game that passes every check; each case changes it to show one mistake.
 struct TestGame {
   std::vector<std::string> header = {"[LORVEX]", "Test", "hall", "You", "10"};

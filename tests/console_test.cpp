@@ -20,6 +20,8 @@
 namespace lorvex {
 namespace {
 
+using testing::PrintTo;
+
 using testing::Keys;
 using testing::Repeat;
 using testing::TestConsole;
@@ -144,7 +146,7 @@ TEST(Console, NulByteIsShownAsItsCell) {
 TEST(Console, ScrollingKeepsRowsOutsideTheWindow) {
   TestConsole tc;
   tc.state.console.screen.At(25, 1).character = 'Z';
-  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, "L" + std::to_string(i));
+  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, std::string("L").append(std::to_string(i)));
   EXPECT_EQ(tc.Row(1), "L8");
   EXPECT_EQ(tc.Row(23), "L30");
   EXPECT_EQ(tc.Row(24), "");
@@ -158,7 +160,7 @@ TEST(Console, ScrollingBelowTheStatusLineLeavesItInPlace) {
   tc.state.maximumPoints = 100;
   DrawStatusLine(tc.state, "Hall");
   std::string status = tc.Row(1);
-  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, "L" + std::to_string(i));
+  for (int i = 1; i <= 30; ++i) PrintLine(tc.state, std::string("L").append(std::to_string(i)));
   EXPECT_EQ(tc.Row(1), status);
   EXPECT_EQ(tc.state.console.screen.At(1, 1).background, kLightGrey);
   EXPECT_EQ(tc.Row(2), "L8");

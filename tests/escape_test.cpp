@@ -8,16 +8,13 @@ namespace lorvex::testing {
 namespace {
 
 struct OutsideFolder {
-  std::filesystem::path path;
+  TemporaryFolder folder{"lorvex-outside"};
+  const std::filesystem::path& path = folder.path();
   OutsideFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lorvex-outside-XXXXXX").string();
-    path = mkdtemp(pattern.data());
     WriteFile(path / "secret.rm",
               CrLfLines({"[LORVEX ROOM]", "Secret", "&DESC", "secret text", "%H"}));
     WriteFile(path / "victim.txt", "untouched\r\n");
   }
-  ~OutsideFolder() { std::filesystem::remove_all(path); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path))

@@ -76,7 +76,7 @@ TEST(FieldReaderRules, GeneratedFilesReadAsTheRulesSay) {
   TestConsole console;
   GameState& state = console.state;
   std::mt19937 random(2026);
-  const std::string alphabet = std::string("  ,,\r\r\n\"\t#ab", 13) + std::string(1, '\0');
+  const std::string alphabet = std::string("  ,,\r\r\n\"\t#ab") + std::string(1, '\0');
   for (int file = 0; file < 3000; ++file) {
     std::string bytes;
     const int length = int(random() % 120);

@@ -21,6 +21,8 @@
 namespace lorvex {
 namespace {
 
+using testing::PrintTo;
+
 using testing::ScratchFolder;
 using testing::TestConsole;
 using testing::WriteFile;

@@ -20,6 +20,8 @@
 namespace lorvex {
 namespace {
 
+using testing::PrintTo;
+
 namespace fs = std::filesystem;
 using testing::ChannelBench;
 using testing::LowestFreeDescriptor;

@@ -80,7 +80,7 @@ class GameFixture {
 
 // Row 1 of a status line as the transcript shows it: leading and trailing blanks removed.
 inline std::string StatusText(const std::string& title, int score, int maximum) {
-  std::string s = (score >= 0 ? " " : "") + std::to_string(score);
+  std::string s = std::string(score >= 0 ? " " : "").append(std::to_string(score));
   std::string m = std::to_string(maximum);
   std::string row(80, ' ');
   row.replace(1, title.size(), title);
@@ -89,7 +89,7 @@ inline std::string StatusText(const std::string& title, int score, int maximum) 
   row.replace(start - 1, part.size(), part);
   const auto first = row.find_first_not_of(' ');
   const auto last = row.find_last_not_of(' ');
-  return "[" + row.substr(first, last - first + 1) + "]\n";
+  return std::string("[").append(row, first, last - first + 1).append("]\n");
 }
 
 }  // namespace lorvex::testing

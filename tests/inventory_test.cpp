@@ -15,7 +15,7 @@ struct Store {
   GameState& state = console.state;
   Store() {
     std::filesystem::create_directories("g");
-    state.gameFolder = "g";
+    state.gameFolder = std::string("g");
     ArmTrap(state, Trap::Reader);
   }
   std::string File() { return ReadFile("g/inv.vex").value_or("<missing>"); }

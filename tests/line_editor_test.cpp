@@ -16,6 +16,8 @@
 namespace lorvex {
 namespace {
 
+using testing::PrintTo;
+
 using testing::Keys;
 using testing::Repeat;
 using testing::TestConsole;

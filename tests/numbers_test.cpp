@@ -41,7 +41,7 @@ TEST(Numbers, DecimalTextsAgreeWithTheCLibrary) {
     std::string text;
     if (pick(3) == 0) text += pick(2) ? "-" : "+";
     text += digits(pick(4) == 0 ? 40 : 8);
-    if (pick(2)) text += "." + digits(pick(4) == 0 ? 30 : 6);
+    if (pick(2)) text.append(".").append(digits(pick(4) == 0 ? 30 : 6));
     std::string cText = text;
     if (pick(2)) {
       const char* mark[] = {"E", "e", "D", "d"};
@@ -78,6 +78,10 @@ struct NumberCase {
   double value;
   int failure;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
 
 class NumberRuleTable : public ::testing::TestWithParam<NumberCase> {};
 
@@ -124,6 +128,10 @@ struct RoundCase {
   double number;
   int result;  // or Failed(failure)
 };
+
+void PrintTo(const RoundCase& c, std::ostream* out) {
+  *out << c.number;
+}
 
 class RoundTable : public ::testing::TestWithParam<RoundCase> {};
 

@@ -2,7 +2,10 @@
 // and the game in progress as they were.
 #include <gtest/gtest.h>
 
+#include "flow/failure_trap.h"
+#include "flow/game_state.h"
 #include "game_fixture.h"
+#include "savegame/save_game_store.h"
 
 namespace lorvex::testing {
 namespace {
@@ -156,6 +159,24 @@ TEST(SaveGame, FailedSaveGoesOnAtThePromptWhateverTrapWasArmed) {
         << transcript;
     EXPECT_TRUE(game.ended);
     EXPECT_EQ(game.Inventory().substr(0, 6), "coin\r\n") << c.name;
+  }
+}
+
+// The save runs under its own trap and gives the one armed before back, whether it wrote the
+// save or not, so that what follows fails as it would have without the save.
+TEST(SaveGame, SavingLeavesThePreviousTrapArmed) {
+  for (bool withSaves : {true, false}) {
+    for (Trap trap : {Trap::None, Trap::Reader, Trap::Inventory, Trap::Load}) {
+      GameFixture game;
+      TwoRoomGame(game, withSaves);
+      WriteFile(game.Path("inv.vex"), "coin\r\n");
+      GameState& state = game.console.state;
+      state.gameFolder = game.folder();
+      ArmTrap(state, trap);
+      SaveGame(state, "X");
+      EXPECT_EQ(state.trap.armed, trap) << int(trap) << (withSaves ? " saved" : " not saved");
+      EXPECT_EQ(std::filesystem::exists(game.Path("SAVES/X.sav")), withSaves);
+    }
   }
 }
 

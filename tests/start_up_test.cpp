@@ -3,10 +3,24 @@
 
 #include <filesystem>
 
+#include "game_fixture.h"
 #include "test_support.h"
 
 namespace lorvex::testing {
 namespace {
+
+// The input ending at the prompt leaves the room file open on its channel; the end of the game
+// state closes it, so many games in one process leave no descriptor behind.
+TEST(StartUp, GamesThatEndAtThePromptLeaveNoDescriptorOpen) {
+  const int lowest = LowestFreeDescriptor();
+  for (int run = 0; run < 50; ++run) {
+    GameFixture game;
+    game.Header();
+    game.SimpleRoom("hall", "Hall", {"A hall."});
+    game.Play({"LOOK"});
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), lowest);
+}
 
 TEST(StartUp, AnswerZeroEndsAtOnceTouchingNoFile) {
   ScratchFolder folder;

@@ -13,7 +13,9 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,31 +28,10 @@
 #include "host/fault_injecting_file_system.h"
 #include "host/host.h"
 #include "host/posix_file_system.h"
+#include "tests/scripted_host.h"
+#include "tests/temporary_folder.h"
 
 namespace lorvex::testing {
-
-// A temporary folder that is the current directory while it lives.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 // Writes bytes exactly as given (use "\r\n" for line ends), creating folders on the way.
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -77,6 +58,16 @@ inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
+// A table case with a name prints as its name when a test on it fails (each test file brings
+// this in with a using-declaration beside its cases).
+template <typename Case>
+requires requires(const Case& c, std::ostream& out) {
+  out << c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
 inline std::string Repeat(char c, int count) {
   return std::string(size_t(count), c);
 }
@@ -100,97 +91,6 @@ inline int LowestFreeDescriptor() {
   ::close(fd);
   return fd;
 }
-
-// A keyboard that gives scripted keys one at a time, each as if typed just when the program
-// waits; keys marked typed-ahead are already in the buffer before the wait. When the script is
-// used up the input ends, which ends the program.
-struct ScriptedKey {
-  int code;
-  bool typedAhead = false;
-};
-
-class TestConsole {
- public:
-  TestConsole() {
-    host.readKey = [this](bool wait) {
-      if (keys.empty()) return wait ? int(kKeyEndOfInput) : int(kKeyNone);
-      if (!wait && !keys.front().typedAhead) return int(kKeyNone);
-      int code = keys.front().code;
-      keys.pop_front();
-      return code;
-    };
-    host.present = [this](const Screen&) { ++presents; };
-    host.bell = [this] { ++bells; };
-    host.transcript = [this](TranscriptEvent event, std::string_view text) {
-      switch (event) {
-        case TranscriptEvent::Text:
-        case TranscriptEvent::Echo:
-          transcript += text;
-          break;
-        case TranscriptEvent::LineEnd:
-          transcript += "\n";
-          break;
-        case TranscriptEvent::StatusLine:
-          if (!transcript.empty() && transcript.back() != '\n') transcript += "\n";
-          transcript += "[";
-          transcript += text;
-          transcript += "]\n";
-          break;
-      }
-    };
-    host.readLine = [this]() -> std::optional<std::string> {
-      if (lines.empty()) return std::nullopt;
-      std::string line = lines.front();
-      lines.pop_front();
-      return line;
-    };
-    host.files = &files;
-    state.host = &host;
-  }
-  TestConsole(const TestConsole&) = delete;
-  TestConsole& operator=(const TestConsole&) = delete;
-
-  void Key(int code, bool typedAhead = false) { keys.push_back({code, typedAhead}); }
-  // Types the text and Enter.
-  void TypeLine(std::string_view text) {
-    for (unsigned char c : text) Key(c);
-    Key(kKeyEnter);
-  }
-
-  // Line mode, as the plain stream: every prompt and every key wait takes one of these lines.
-  void TypeLines(std::initializer_list<std::string> typed) {
-    host.lineMode = true;
-    lines.insert(lines.end(), typed.begin(), typed.end());
-  }
-
-  // Runs the whole program until it ends; true when it ended through a program end request.
-  bool RunProgramToEnd() {
-    try {
-      RunProgram(state);
-    } catch (const ProgramEndRequest&) {
-      return true;
-    }
-    return false;
-  }
-
-  // Row text (1..25) as code-page bytes, trailing blanks removed.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= kScreenColumns; ++column)
-      text += char(state.console.screen.At(row, column).character);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-
-  PosixFileSystem posixFiles;
-  FaultInjectingFileSystem files{posixFiles};  // no call fails unless a test says which
-  Host host;
-  GameState state;
-  std::deque<ScriptedKey> keys;
-  std::deque<std::string> lines;
-  std::string transcript;
-  int presents = 0;
-  int bells = 0;
-};
 
 // A scratch folder as the current directory and a game state in it with no trap armed, so that
 // every failure is only recorded and the run goes on.

@@ -16,6 +16,8 @@
 namespace lorvex {
 namespace {
 
+using testing::PrintTo;
+
 struct KeyCase {
   char32_t character;
   const char* name;

@@ -319,6 +319,23 @@ var Module = (function () {
     firstPromptAt: null,
     whenEnded: () => new Promise((resolve) => endWaiters.push(resolve)),
     showFailure: (text) => say("The program stopped: " + text),
+    // Whether the file or folder lies in the browser's storage (a SAVES folder).
+    keepsInStorage: (path) => {
+      try {
+        return !!Module.FS.lookupPath(path).node.mount.type.syncfs;
+      } catch (error) {
+        return false;
+      }
+    },
+    // Copies the storage's folder to the browser; 0 once it is there, 1 when that failed.
+    persist: (path) => new Promise((resolve) => {
+      try {
+        const mount = Module.FS.lookupPath(path).node.mount;
+        mount.type.syncfs(mount, false, (error) => resolve(error ? 1 : 0));
+      } catch (error) {
+        resolve(1);
+      }
+    }),
   };
   window.lorvexPage = page;
 

@@ -157,6 +157,24 @@ def test_saves_survive_a_reload(web_folder, binary):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def test_a_save_the_browser_cannot_keep_is_reported(web_folder, binary):
+    """When the browser's storage refuses the save, the player hears that it failed."""
+    found = [f for f in (entry_and_save(lines) for _, lines in walkthroughs()) if f]
+    _, entry, name = found[0]
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        web_screens(page, [line_keys(line) for line in entry])
+        page.type_line("save " + name)
+        page.wait_idle()
+        assert ("game saved as " + name + ".").lower() in "".join(page.rows()).lower(), page.dump()
+        page.evaluate("(() => { const mount = Module.FS.lookupPath('/play/lighthouse/SAVES')"
+                      ".node.mount; mount.type = Object.assign({}, mount.type, {syncfs: "
+                      "(m, populate, done) => done(new Error('the storage is full'))}); "
+                      "return true; })()")
+        page.type_line("save " + name)
+        page.wait_idle()
+        assert page.rows().count("Savegame could not be written.".ljust(80)) == 1, page.dump()
+
+
 def test_end_and_play_again(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -176,6 +194,36 @@ def test_end_and_play_again(web_folder, binary):
         page.key("c", CTRL)
         page.wait_ended()
         assert "*Break*" in "".join(page.rows()), page.dump()
+
+
+def assert_ends_as_the_terminal(web_folder, binary, steps, games, what):
+    with terminal.TemporaryFolder(*games) as folder:
+        term, ended = terminal_screens(binary, folder, steps)
+    assert ended, "%s: the terminal's program did not end" % what
+    with PageWithGames(web_folder, *games) as page_folder, WebFolder(page_folder) as site, \
+            BrowserSession(site.url("index.html")) as page:
+        assert_same_screens(web_screens(page, steps), term, ended, what)
+        page.wait_ended()
+
+
+def test_a_lost_game_answered_n_and_a_trap_end_the_program(web_folder, binary):
+    """"Try again?" answered N, and a failure that ends the program after its key wait: the last
+    screen stays, as on the terminal, with "Play again"."""
+    for name, lines in walkthroughs():
+        answers = [number for number, line in enumerate(lines) if line.lower() == "y"]
+        if answers:
+            steps = [line_keys(line) for line in lines[:answers[0]] + ["n"]]
+            assert_ends_as_the_terminal(web_folder, binary, steps, (terminal.LIGHTHOUSE,),
+                                        name + " answered N")
+            break
+    else:
+        raise AssertionError("no walkthrough answers a lost game")
+    with terminal.TemporaryFolder() as games:
+        # The first room's file is missing: the header names it, the room cannot be read.
+        terminal.write_game(games, "broken", "Broken", "nowhere", "P", 1, {})
+        steps = [line_keys("broken"), [" "], [" "]]
+        assert_ends_as_the_terminal(web_folder, binary, steps, (os.path.join(games, "broken"),),
+                                    "a failure's end")
 
 
 def test_folder_from_the_picker_plays(web_folder, binary):
@@ -213,5 +261,7 @@ if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
                test_every_byte_shows_as_its_glyph,
-               test_saves_survive_a_reload, test_end_and_play_again,
+               test_saves_survive_a_reload, test_a_save_the_browser_cannot_keep_is_reported,
+               test_end_and_play_again,
+               test_a_lost_game_answered_n_and_a_trap_end_the_program,
                test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])

@@ -54,11 +54,14 @@ def walkthroughs():
 # ---- The terminal ------------------------------------------------------------------------------
 
 def _bytes_read(session):
-    with open("/proc/%d/io" % session.process.pid) as io:
-        for line in io:
-            if line.startswith("rchar:"):
-                return int(line.split()[1])
-    return 0
+    try:
+        with open("/proc/%d/io" % session.process.pid) as io:
+            for line in io:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:  # the program has just ended
+        pass
+    return -1
 
 
 def _terminal_waits(session):
