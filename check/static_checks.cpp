@@ -801,15 +801,30 @@ struct Checker {
     }
   }
 
+  // Where names are 8.3 and a full name holds at most 129 characters, counted with a drive and
+  // a current directory as short as they come ("C:\\").
   void CheckDosNames() {
+    constexpr size_t kLongestFullName = 129;
+    const size_t shortestPrefix = 3;
     for (const RoomReference& reference : game.references) {
       const std::string& id = reference.id;
+      const size_t fullName = shortestPrefix + game.engineFolder.size() +
+                              std::string("\\ROOMS\\").size() + id.size() + 3;
       if (id.size() > 8 || id.find('.') != std::string::npos) {
         Report(reference.place, Severity::Warning, "dos-names",
                "the room identifier '" + id +
                    "' is longer than eight characters or holds a dot: under 8.3 file names it "
                    "cannot be opened");
+      } else if (fullName > kLongestFullName) {
+        Report(reference.place, Severity::Warning, "dos-names",
+               "the room file's full name would be longer than 129 characters");
       }
+    }
+    if (game.engineFolder.size() > 8 || game.engineFolder.find('.') != std::string::npos) {
+      Report(game.firstRoomPlace, Severity::Warning, "dos-names",
+             "the game folder's name '" + game.engineFolder +
+                 "' is longer than eight characters or holds a dot: under 8.3 file names the "
+                 "player cannot find the game");
     }
   }
 

@@ -229,6 +229,12 @@ std::vector<CheckCase> Cases() {
          g.hall.insert(g.hall.begin() + 5, {"@EARLY", "SAY Early.", "END"});
        },
        "g/rooms/hall.rm:6:1", "warning", "shadowed"},
+      {"a quoted text across a line end",
+       [](G& g) {
+         g.hall[3] = "\"A plain";
+         g.hall.insert(g.hall.begin() + 4, "hall.\"");
+       },
+       "g/rooms/hall.rm:4:1", "warning", "quote"},
       {"a description taller than the window",
        [](G& g) { g.hall.insert(g.hall.begin() + 3, 30, "A line."); }, "g/rooms/hall.rm:3:1",
        "warning", "screen", "takes 31 rows"},
@@ -426,6 +432,16 @@ TEST(Check, AtTheStateLimitOnlyWhatHoldsForEveryItemIsReported) {
   game.Write(scratch.path() / "g");
   const CheckRun unwinnable = Check({"--max-states", "3", "g"});
   EXPECT_NE(unwinnable.out.find("[no-win]"), std::string::npos) << unwinnable.out;
+}
+
+TEST(Check, AGameFolderNameTooLongForShortNamesOnlyWhenAskedFor) {
+  ScratchFolder scratch;
+  TestGame().Write(scratch.path() / "lighthouses");
+  EXPECT_EQ(Check({"lighthouses"}).out.find("[dos-names]"), std::string::npos);
+  const CheckRun run = Check({"-Wdos-names", "lighthouses"});
+  EXPECT_NE(run.out.find("lighthouses/int.vex:3:1: warning: the game folder's name"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(Check, ColourOnlyOnATerminal) {
