@@ -300,10 +300,11 @@ TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
   // The calls before the save and those of the whole run, from a run that is not killed.
   long beforeSave = 0, whole = 0;
   {
-    GameFixture game;
-    makeGame(game);
+    // The file systems outlive the game, whose end closes what is still open through them.
     PosixFileSystem posix;
     KillingFileSystem counting(posix, 0);
+    GameFixture game;
+    makeGame(game);
     game.console.host.files = &counting;
     game.console.TypeLines({game.folder(), "", "take", "up"});
     auto next = game.console.host.readLine;
