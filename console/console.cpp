@@ -76,6 +76,8 @@ class Printer {
   void Show(uint8_t character) {
     PutCell(console_, character);
     run_ += char(character);
+    // A text of any length goes out in pieces of a bounded size, never held whole a second time.
+    if (run_.size() >= kLongestRun) Flush();
   }
 
   void Byte(uint8_t byte) {
@@ -115,6 +117,8 @@ class Printer {
         Show(byte);
     }
   }
+
+  static constexpr size_t kLongestRun = 64 * 1024;
 
   GameState& state_;
   Console& console_;
@@ -193,7 +197,13 @@ std::string EditLine(GameState& state) {
 
 // ---- Interface --------------------------------------------------------------------------------
 
+void EndIfStopped(const GameState& state) {
+  const volatile std::sig_atomic_t* stop = state.host->stopRequested;
+  if (stop != nullptr && *stop != 0) EndOfInput();
+}
+
 void PrintText(GameState& state, std::string_view text) {
+  EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
   Printer printer(state);
   printer.Bytes(text);
@@ -201,6 +211,7 @@ void PrintText(GameState& state, std::string_view text) {
 }
 
 void PrintLine(GameState& state, std::string_view text) {
+  EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
   Printer printer(state);
   printer.Bytes(text);

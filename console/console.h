@@ -23,6 +23,10 @@ struct Console {
   bool quiet = false;         // while set, printing sends nothing to the transcript
 };
 
+// Ends the program (as the end of the input does) when a stop signal has arrived; called inside
+// every loop that can run long without waiting for a key.
+void EndIfStopped(const GameState& state);
+
 void PrintLine(GameState& state, std::string_view text);
 void PrintText(GameState& state, std::string_view text);
 // Shows the prompt unchanged, reads one line with the line editor and gives its trimmed value;

@@ -319,6 +319,9 @@ TrimmedField TrimField(std::string_view collected) {
   return result;
 }
 
+// From this size on a collected field is handed over instead of copied.
+constexpr size_t kMovedFieldSize = 64 * 1024;
+
 void ReadField(GameState& state, int channel, std::string& target, uint64_t* fieldStart) {
   if (!CanRead(state, channel)) return;
   FileChannel& open = state.channels.channels[size_t(channel)];
@@ -331,7 +334,18 @@ void ReadField(GameState& state, int channel, std::string& target, uint64_t* fie
   collected.clear();
   if (!CollectField(state, channel, collected, CollectText)) return;
   int following = -1;
-  target.assign(TrimmedValue(collected, following));
+  const std::string_view value = TrimmedValue(collected, following);
+  if (value.size() < kMovedFieldSize) {
+    target.assign(value);
+    return;
+  }
+  // A long field is trimmed where it was collected and handed over, not copied: its memory is
+  // held once.
+  const size_t start = size_t(value.data() - collected.data()), size = value.size();
+  collected.resize(start + size);
+  collected.erase(0, start);
+  target.swap(collected);
+  collected = std::string();
 }
 
 void ReadIntegerField(GameState& state, int channel, int16_t& target) {

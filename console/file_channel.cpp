@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/name_rules.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
@@ -120,10 +121,18 @@ int FailureFor(Operation operation, HostError error) {
   return kPathFileAccessError;
 }
 
-bool OpenOnAnyChannel(const GameState& state, const std::string& fullName) {
+bool SameFile(const FileChannel& channel, const std::string& fullName, const FolderEntry* entry) {
+  if (channel.fullName == fullName) return true;
+  // Two spellings of one file, as on a disk that ignores letter case.
+  return entry != nullptr && entry->inode != 0 && channel.inode == entry->inode &&
+         channel.device == entry->device;
+}
+
+bool OpenOnAnyChannel(const GameState& state, const std::string& fullName,
+                      const FolderEntry* entry = nullptr) {
   for (int i = 1; i <= kChannelCount; ++i) {
     const FileChannel& channel = state.channels.channels[size_t(i)];
-    if (channel.mode != ChannelMode::Closed && channel.fullName == fullName) return true;
+    if (channel.mode != ChannelMode::Closed && SameFile(channel, fullName, entry)) return true;
   }
   return false;
 }
@@ -154,6 +163,9 @@ int Available(GameState& state, FileChannel& channel) {
       channel.position < channel.bufferStart + channel.readAheadLength) {
     return 1;
   }
+  // A file may be huge (a sparse one of a terabyte): a stop signal is looked at before each
+  // chunk, so that no read outlasts it.
+  EndIfStopped(state);
   const size_t chunk = std::clamp<size_t>(state.channels.readChunk, 1, kReadChunk);
   const size_t want = size_t(std::min<uint64_t>(chunk, channel.dataEnd - channel.position));
   // Left uninitialised: only the pages a read fills are ever touched.
@@ -190,7 +202,13 @@ void ResetChannel(FileChannel& channel) {
 
 // ---- Operations -------------------------------------------------------------------------------
 
-void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode) {
+namespace {
+
+// How an open treats a file that is already there.
+enum class Existing { Use, Replace };
+
+void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mode,
+            Existing existing) {
   if (!ValidNumber(channel)) return RaiseFailure(state, kBadFileNameOrNumber);
   if (ChannelAt(state, channel).mode != ChannelMode::Closed) {
     return RaiseFailure(state, kFileAlreadyOpen);
@@ -206,16 +224,29 @@ void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMo
     return RaiseFailure(state, FailureFor(operation, error));
   }
   // Writing needs the file to itself; several channels may read one file.
-  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName)) {
+  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
     return RaiseFailure(state, kFileAlreadyOpen);
   }
 
   FileSystem& files = Files(state);
-  const OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
-                        : mode == ChannelMode::Write ? OpenKind::WriteEmpty
-                                                     : OpenKind::WriteKeep;
+  OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
+                  : mode == ChannelMode::Write ? OpenKind::WriteEmpty
+                                               : OpenKind::WriteKeep;
+  std::string fullName = resolved.fullName;
+  if (existing == Existing::Replace) {
+    // A fresh file under the name as built: whatever stood there (a stale copy, a planted link)
+    // is removed, never written through.
+    if (resolved.entry) {
+      if (HostError error = files.Remove(resolved.fullName); error != HostError::None) {
+        return RaiseFailure(state, FailureFor(operation, error));
+      }
+    }
+    kind = OpenKind::CreateFresh;
+    fullName = JoinPath(resolved.folder, resolved.builtName);
+  }
   int handle = -1;
-  if (HostError error = files.Open(resolved.fullName, kind, handle); error != HostError::None) {
+  if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
     return RaiseFailure(state, FailureFor(operation, error));
   }
   if (mode != ChannelMode::Read) FilesChanged(state);
@@ -243,10 +274,24 @@ void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMo
   FileChannel& opened = ChannelAt(state, channel);
   ResetChannel(opened);
   opened.mode = mode;
-  opened.fullName = resolved.fullName;
+  opened.fullName = fullName;
+  if (entry != nullptr && existing == Existing::Use) {
+    opened.device = entry->device;
+    opened.inode = entry->inode;
+  }
   opened.handle = handle;
   opened.position = position;
   opened.bufferStart = position;
+}
+
+}  // namespace
+
+void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode) {
+  OpenOn(state, path, channel, mode, Existing::Use);
+}
+
+void OpenFreshChannel(GameState& state, std::string_view path, int channel) {
+  OpenOn(state, path, channel, ChannelMode::Write, Existing::Replace);
 }
 
 void CloseChannel(GameState& state, int channel) {
@@ -354,26 +399,28 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
   const auto names = CheckedNames(state, pattern, true);
   if (!names) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+      error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
-  // A name without wildcards deletes the file an open of it would reach; a pattern deletes
-  // every plain file it matches. Folders and hidden files are never deleted.
-  std::vector<std::string> matches;
-  if (HasWildcard(resolved.builtName)) {
-    for (const FolderEntry& entry : resolved.listing) {
-      if (entry.isPlainFile && WildcardMatch(resolved.builtName, entry.name)) {
-        matches.push_back(JoinPath(resolved.folder, entry.name));
-      }
+  // A pattern deletes every plain file it matches; a name without wildcards, every file it
+  // means: on a disk that tells letter case apart a folder may hold several spellings of one
+  // name, and none of them may outlive the delete to be found by the next open. Folders and
+  // hidden files are never deleted.
+  const bool wildcards = HasWildcard(resolved.builtName);
+  std::vector<const FolderEntry*> matches;
+  for (const FolderEntry& entry : resolved.listing) {
+    if (entry.isPlainFile && (wildcards ? WildcardMatch(resolved.builtName, entry.name)
+                                        : SameIgnoringCase(entry.name, resolved.builtName))) {
+      matches.push_back(&entry);
     }
-  } else if (resolved.entry && resolved.entry->isPlainFile) {
-    matches.push_back(resolved.fullName);
   }
   if (matches.empty()) return RaiseFailure(state, kFileNotFound);
   FilesChanged(state);
-  for (const std::string& match : matches) {
-    if (OpenOnAnyChannel(state, match)) return RaiseFailure(state, kFileAlreadyOpen);
-    if (HostError error = Files(state).Remove(match); error != HostError::None) {
+  for (const FolderEntry* match : matches) {
+    const std::string fullName = JoinPath(resolved.folder, match->name);
+    if (OpenOnAnyChannel(state, fullName, match)) return RaiseFailure(state, kFileAlreadyOpen);
+    if (HostError error = Files(state).Remove(fullName); error != HostError::None) {
       return RaiseFailure(state, FailureFor(Operation::Delete, error));
     }
   }
@@ -396,7 +443,8 @@ bool ResolveRenamePair(GameState& state, std::string_view fromPath, std::string_
     RaiseFailure(state, FailureFor(Operation::Rename, error));
     return false;
   }
-  if (OpenOnAnyChannel(state, from.fullName) || OpenOnAnyChannel(state, to.fullName)) {
+  if (OpenOnAnyChannel(state, from.fullName, from.entry ? &*from.entry : nullptr) ||
+      OpenOnAnyChannel(state, to.fullName, to.entry ? &*to.entry : nullptr)) {
     RaiseFailure(state, kFileAlreadyOpen);
     return false;
   }
@@ -441,6 +489,100 @@ void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_
       error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::WriteData, error));
   }
+}
+
+namespace {
+
+// The path's file as it stands on disk; false when there is none. A failure on the way has been
+// raised (a missing folder is one).
+bool Look(GameState& state, std::string_view path, Operation operation, ResolvedPath& resolved) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) {
+    RaiseFailure(state, kBadFileName);
+    return false;
+  }
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    RaiseFailure(state, FailureFor(operation, error));
+    return false;
+  }
+  return resolved.entry.has_value();
+}
+
+}  // namespace
+
+bool FileExists(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  return Look(state, path, Operation::OpenRead, resolved) && resolved.entry->isPlainFile;
+}
+
+void RemoveFile(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  if (!Look(state, path, Operation::Delete, resolved)) return;
+  if (OpenOnAnyChannel(state, resolved.fullName, &*resolved.entry)) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
+  FilesChanged(state);
+  if (HostError error = Files(state).Remove(resolved.fullName); error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::Delete, error));
+  }
+}
+
+void CheckWritable(GameState& state, std::string_view path) {
+  ResolvedPath resolved;
+  if (!Look(state, path, Operation::OpenWrite, resolved)) return;
+  if (OpenOnAnyChannel(state, resolved.fullName, &*resolved.entry)) {
+    return RaiseFailure(state, kFileAlreadyOpen);
+  }
+  FileSystem& files = Files(state);
+  int handle = -1;
+  HostError error = files.Open(resolved.fullName, OpenKind::WriteKeep, handle);
+  if (error == HostError::None) error = files.Close(handle);
+  if (error != HostError::None) RaiseFailure(state, FailureFor(Operation::OpenWrite, error));
+}
+
+void SyncFolderOf(GameState& state, std::string_view path) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) return RaiseFailure(state, kBadFileName);
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    return RaiseFailure(state, FailureFor(Operation::WriteData, error));
+  }
+  if (HostError error = Files(state).SyncFolder(resolved.folder.empty() ? "." : resolved.folder);
+      error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::WriteData, error));
+  }
+}
+
+std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern) {
+  std::vector<std::string> found;
+  const auto names = CheckedNames(state, pattern, true);
+  if (!names) {
+    RaiseFailure(state, kBadFileName);
+    return found;
+  }
+  ResolvedPath resolved;
+  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+      error != HostError::None) {
+    RaiseFailure(state, FailureFor(Operation::OpenRead, error));
+    return found;
+  }
+  for (const FolderEntry& entry : resolved.listing) {
+    if (entry.isPlainFile && WildcardMatch(resolved.builtName, entry.name)) {
+      found.push_back(entry.name);
+    }
+  }
+  return found;
+}
+
+bool HoldFolder(GameState& state, std::string_view path) {
+  const auto names = CheckedNames(state, path, false);
+  if (!names) return true;
+  ResolvedPath resolved;
+  if (Resolve(state, *names, resolved) != HostError::None || !resolved.entry ||
+      !resolved.entry->isFolder) {
+    return true;
+  }
+  return Files(state).HoldFolder(resolved.fullName) != HostError::Locked;
 }
 
 void ForgetReadAhead(GameState& state) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lorvex {
 
@@ -22,6 +23,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
   std::string fullName;  // the name the file was found or created under; open checks compare it
+  uint64_t device = 0;   // and the identity of the file found, where the host tells it
+  uint64_t inode = 0;
   int handle = -1;
   uint64_t position = 0;  // next byte to read or write
   bool atEnd = false;     // reading: a read met the end of the data
@@ -70,6 +73,27 @@ void RenameFile(GameState& state, std::string_view oldPath, std::string_view new
 // replaces another in one step, so a crash leaves either the old or the new file.
 void SyncChannel(GameState& state, int channel);
 void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_view targetPath);
+
+// Writing a file that replaces another: a fresh file under the name as built, whatever stood at
+// that name (a stale copy, a link planted there) removed first and never written through.
+void OpenFreshChannel(GameState& state, std::string_view path, int channel);
+// Whether a plain file answers to the path; false also when a failure on the way was raised.
+bool FileExists(GameState& state, std::string_view path);
+// Removes the file if there is one: a missing file is not a failure.
+void RemoveFile(GameState& state, std::string_view path);
+// An existing file at the path must itself be one that could be opened for writing (not
+// read-only, not a link to another name); a missing one is fine.
+void CheckWritable(GameState& state, std::string_view path);
+// The renames made in the path's folder reach the disk.
+void SyncFolderOf(GameState& state, std::string_view path);
+// The names, as found on disk, of the plain files of a folder that match the last name of the
+// pattern ("*" and "?" allowed there).
+std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern);
+
+// Holds the folder for this program until it ends; false only when another program holds it.
+// A folder that cannot be held for another reason (a file system without locks) is played
+// without.
+bool HoldFolder(GameState& state, std::string_view path);
 
 bool IsChannelOpen(const GameState& state, int channel);
 void CloseAllChannels(GameState& state);

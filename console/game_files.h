@@ -17,9 +17,9 @@ enum GameChannel : int {
   kGlobalActionChannel = 5,  // the global action file during one lookup
 };
 
-// The scratch file of every copy, in the current directory.
-inline constexpr const char* kScratchFile = "tmpinv";
-
+inline std::string GameFolderPath(const std::string& folder) {
+  return "./" + folder;
+}
 inline std::string GameFilePath(const std::string& folder, const std::string& name) {
   return "./" + folder + "/" + name;
 }
@@ -35,17 +35,33 @@ inline std::string GlobalActionsPath(const std::string& folder) {
 inline std::string InventoryPath(const std::string& folder) {
   return GameFilePath(folder, "inv.vex");
 }
+// The scratch file of every copy onto the inventory: beside it, so that the move into place is
+// one rename on one file system, and no two games ever share it.
+inline std::string InventoryScratchPath(const std::string& folder) {
+  return GameFilePath(folder, "tmpinv");
+}
 
 // A saved game is a pair: the inventory copy and the state (score and room).
+inline constexpr const char* kSavedInventoryExtension = ".inv";
+inline constexpr const char* kSavedStateExtension = ".sav";
+inline constexpr const char* kCommitRecordExtension = ".cmt";
+inline constexpr const char* kTemporarySuffix = ".tmp";
+inline std::string SavesFolderPath(const std::string& folder) {
+  return GameFilePath(folder, "SAVES/");
+}
 inline std::string SavedInventoryPath(const std::string& folder, const std::string& name) {
-  return GameFilePath(folder, "SAVES/" + name + ".inv");
+  return SavesFolderPath(folder) + name + kSavedInventoryExtension;
 }
 inline std::string SavedStatePath(const std::string& folder, const std::string& name) {
-  return GameFilePath(folder, "SAVES/" + name + ".sav");
+  return SavesFolderPath(folder) + name + kSavedStateExtension;
 }
-// Where a save is written before it replaces the pair, each file in one step.
+// Says that both temporaries of a save are whole, until both are renamed into place.
+inline std::string SaveCommitRecordPath(const std::string& folder, const std::string& name) {
+  return SavesFolderPath(folder) + name + kCommitRecordExtension;
+}
+// Where a save is written before it replaces the pair.
 inline std::string TemporaryOf(const std::string& path) {
-  return path + ".tmp";
+  return path + kTemporarySuffix;
 }
 
 }  // namespace lorvex

@@ -109,14 +109,16 @@ const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std:
   return best;
 }
 
-// Looks up every name of the path on disk. A folder that is missing (or is a file) is
-// FolderMissing; a missing last name is not a failure here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out) {
+HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+                  LastFolder need) {
   FileSystem& files = *state.host->files;
   std::string folder;
   for (size_t i = 0; i < names.size(); ++i) {
     std::vector<FolderEntry> listing;
-    if (HostError error = files.ListFolder(folder.empty() ? "." : folder, listing);
+    const std::string at = folder.empty() ? "." : folder;
+    const bool whole = need == LastFolder::WholeListing && i + 1 == names.size();
+    if (HostError error =
+            whole ? files.ListFolder(at, listing) : files.LookUp(at, names[i], listing);
         error != HostError::None) {
       return error;
     }

@@ -40,8 +40,15 @@ struct ResolvedPath {
   std::vector<FolderEntry> listing;  // the file's folder
 };
 
-// Looks up every name of the path on disk. A folder that is missing (or is a file) is
-// FolderMissing; a missing last name is not a failure here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out);
+// What a resolution needs of the last name's folder: its one entry, or every entry (for a
+// pattern, or for every spelling of a name).
+enum class LastFolder { Entry, WholeListing };
+
+// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
+// there, otherwise the folder's listing for a spelling that differs only in letter case. A
+// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
+// here.
+HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+                  LastFolder need = LastFolder::Entry);
 
 }  // namespace lorvex

@@ -6,6 +6,7 @@
 #include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
+#include "savegame/save_game_store.h"
 
 namespace lorvex {
 
@@ -108,10 +109,10 @@ void HandleInventoryFailure(GameState& state, int failure) {
 
 [[noreturn]] void HandleLoadFailure(GameState& state) {
   PrintLine(state, "Savegame not found or corrupt.");
-  // A load abandoned part-way may hold the save files open; the inventory operations that come
-  // next need these channels free. The room file on channel 1 stays as it is.
-  CloseChannel(state, kSaveChannel);
-  CloseChannel(state, kCopyChannel);
+  // A load abandoned part-way may hold the save files open, and its scratch copy of the saved
+  // inventory; the inventory operations that come next need these channels free. The room file
+  // on channel 1 stays as it is.
+  AbandonLoad(state);
   throw BackToPromptRequest{};
 }
 

@@ -14,6 +14,7 @@
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
 #include "room/room_entry.h"
+#include "savegame/save_game_store.h"
 
 namespace lorvex {
 
@@ -41,6 +42,14 @@ void StartGame(GameState& state, const std::string& folder) {
   ArmTrap(state, Trap::GameNotFound);
   state.currentFileName = "INT.VEX";
   OpenRecognisedHeader(state, folder);
+  // One player a game: a second program on the same folder would mix its inventory and saves
+  // with this one's, so it ends before it touches any file.
+  if (!HoldFolder(state, GameFolderPath(folder))) {
+    PrintLine(state, "This game is already being played in another window.");
+    PrintLine(state, "Press any key to exit...");
+    WaitForKey(state);
+    EndProgram(state);
+  }
 
   ReadNextField(state, kHeaderChannel, state.gameTitle);
   std::string firstRoom;
@@ -53,6 +62,7 @@ void StartGame(GameState& state, const std::string& folder) {
   RoundToInteger(state, maximum, state.maximumPoints);
 
   ClearInventory(state);
+  CompleteRecordedSaves(state);
   Trace(state, "game name: " + state.gameTitle);
   Trace(state, "first room to run: " + firstRoom);
   Trace(state, "charater's name: " + state.characterName);

@@ -55,4 +55,13 @@ HostError FaultInjectingFileSystem::SyncFolder(const std::string& path) {
   return FailsNow() ? faults.injectedError : inner_.SyncFolder(path);
 }
 
+HostError FaultInjectingFileSystem::LookUp(const std::string& folder, const std::string& name,
+                                           std::vector<FolderEntry>& entries) {
+  return FailsNow() ? faults.injectedError : inner_.LookUp(folder, name, entries);
+}
+
+HostError FaultInjectingFileSystem::HoldFolder(const std::string& path) {
+  return FailsNow() ? faults.injectedError : inner_.HoldFolder(path);
+}
+
 }  // namespace lorvex

@@ -32,6 +32,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   HostError Remove(const std::string& path) override;
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
+  HostError LookUp(const std::string& folder, const std::string& name,
+                   std::vector<FolderEntry>& entries) override;
+  HostError HoldFolder(const std::string& path) override;
 
   FaultInjection faults;
 

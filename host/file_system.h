@@ -27,9 +27,15 @@ struct FolderEntry {
   std::string name;
   bool isFolder = false;
   bool isPlainFile = false;  // a regular, not hidden file (hidden: the name starts with ".")
+  // The file's identity where the host knows it (0 and 0 otherwise): two names of one file, as
+  // on a disk that ignores letter case, have the same.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
-enum class OpenKind { Read, WriteEmpty, WriteKeep };  // WriteKeep creates when missing, keeps bytes
+// WriteKeep creates when missing and keeps the bytes; CreateFresh makes a new file and refuses a
+// name that is taken (Exists).
+enum class OpenKind { Read, WriteEmpty, WriteKeep, CreateFresh };
 
 class FileSystem {
  public:
@@ -49,6 +55,23 @@ class FileSystem {
   virtual HostError Remove(const std::string& path) = 0;
   virtual HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) = 0;
   virtual HostError SyncFolder(const std::string& path) = 0;  // a rename in it reaches the disk
+
+  // One name looked up in a folder, as one call: when an entry of exactly that name exists,
+  // entries holds it alone; otherwise the whole listing, for a match that ignores letter case.
+  // A folder that cannot be listed fails here as ListFolder does.
+  virtual HostError LookUp(const std::string& folder, const std::string& name,
+                           std::vector<FolderEntry>& entries) {
+    (void)name;
+    return ListFolder(folder, entries);
+  }
+
+  // Holds the folder for this program alone until it ends: Locked while another program holds
+  // it. Asking again for the folder already held succeeds. A host where no other program can
+  // reach the files has nothing to hold.
+  virtual HostError HoldFolder(const std::string& path) {
+    (void)path;
+    return HostError::None;
+  }
 };
 
 }  // namespace lorvex

@@ -3,6 +3,7 @@
 // the machine through nothing else.
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ struct Host {
 
   // Every file the game touches goes through this; the front end that fills the host owns it.
   FileSystem* files = nullptr;
+
+  // Set by a stop signal (interrupt, termination, hang-up): the engine looks at it wherever it
+  // could run long without waiting for input, and ends the program.
+  const volatile std::sig_atomic_t* stopRequested = nullptr;
 };
 
 }  // namespace lorvex

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "console/file_channel.h"
@@ -55,6 +56,7 @@ int main() {
       host = MakePlainStreamHost(stdin, stdout, &stopRequested);
     PosixFileSystem files;
     host.files = &files;
+    host.stopRequested = &stopRequested;
     GameState state;
     state.host = &host;
     bool brokenOff = false;
@@ -76,6 +78,13 @@ int main() {
       std::fwrite(ending.data(), 1, ending.size(), stdout);
     }
     std::fflush(stdout);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit set on the process): an end like any other, the terminal given
+    // back, one line to say why.
+    CloseTerminalHost();
+    std::fflush(stdout);
+    std::fputs("lorvex: out of memory\n", stderr);
     return 0;
   } catch (const std::exception& failure) {
     CloseTerminalHost();

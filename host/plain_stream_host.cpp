@@ -16,6 +16,9 @@ namespace lorvex {
 
 namespace {
 
+// The 255 characters a prompt holds, each at most four bytes of UTF-8.
+constexpr size_t kLongestKeptLine = 255 * 4;
+
 struct PlainStream {
   std::FILE* input;
   std::FILE* output;
@@ -100,7 +103,9 @@ struct PlainStream {
       }
       any = true;
       if (c == '\n') break;
-      line += char(c);
+      // What a prompt could not take is dropped as it arrives: a line of any length costs no
+      // more memory than the longest one a prompt holds.
+      if (line.size() < kLongestKeptLine) line += char(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     skipEcho = echoed;

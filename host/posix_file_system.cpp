@@ -1,50 +1,111 @@
-// The file system on POSIX. Every call reports the host's error in one of a few kinds; the
-// channel layer turns those into its failure numbers. Handles are file descriptors.
+// The file system on POSIX. Every path is resolved beneath a descriptor of the folder the
+// program was started in: with openat2 and RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
+// kernel has it, otherwise one name at a time with openat and O_NOFOLLOW. No symbolic link is
+// ever followed, so no check can be raced by a link swapped in after it. Only regular files are
+// opened, without blocking (a FIFO or a device never holds the program), and a file opened for
+// writing must have one link, so no write reaches a file through another of its names.
+// Every call reports the host's error in one of a few kinds; the channel layer turns those into
+// its failure numbers. Handles are file descriptors.
 #include "host/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// openat2 where the kernel headers have it; elsewhere the walk name by name is all there is.
+#if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#define LORVEX_HAS_OPENAT2 1
+#endif
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace lorvex {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every program's files are
+#ifdef LORVEX_HAS_OPENAT2
+constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
+#endif
+
+// The names of a relative path without "." and empty names; false for a path that could leave
+// its start (absolute, or with ".."), which the channel layer never builds.
+bool SplitNames(const std::string& path, std::vector<std::string>& names) {
+  if (!path.empty() && path[0] == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string name = path.substr(start, end - start);
+    if (name == "..") return false;
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return true;
+}
+
+// Closes a descriptor when it goes out of scope.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
+  ~OwnedDescriptor() { Reset(-1); }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd) {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsLink(int folder, const std::string& name) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+FolderEntry EntryOf(const std::string& name, const struct stat& info) {
+  FolderEntry entry;
+  entry.name = name;
+  entry.isFolder = S_ISDIR(info.st_mode);
+  entry.isPlainFile = S_ISREG(info.st_mode) && name[0] != '.';
+  entry.device = uint64_t(info.st_dev);
+  entry.inode = uint64_t(info.st_ino);
+  return entry;
 }
 
-// ENOENT names either the file or a folder on its way; only a look at the parent tells which.
-HostError MissingKind(const std::string& path) {
-  return IsFolder(ParentOf(path)) ? HostError::NotFound : HostError::FolderMissing;
-}
-
-HostError FromErrno(int error, const std::string& path) {
+HostError KindOf(int error) {
   switch (error) {
     case 0:
       return HostError::None;
     case ENOENT:
-      return MissingKind(path);
+      return HostError::NotFound;
     case ENOTDIR:
       return HostError::FolderMissing;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    case ELOOP:
+    case ELOOP:  // a symbolic link, which is never followed
+    case ENXIO:  // a FIFO without a reader, a device without its driver
+    case EXDEV:  // a path that would leave the start folder
+    case ENODEV:
       return HostError::AccessDenied;
     case EWOULDBLOCK:
     case ETXTBSY:
@@ -57,71 +118,125 @@ HostError FromErrno(int error, const std::string& path) {
       return HostError::TooManyFiles;
     case EEXIST:
       return HostError::Exists;
-    case EXDEV:
-      return HostError::CrossDevice;
     default:
       return HostError::IoError;
   }
 }
 
-// For calls on a handle: no path to look at, and ENOENT cannot arise.
-HostError FromErrno(int error) {
-  return FromErrno(error, std::string());
-}
-
 }  // namespace
 
-// A game folder may hold symbolic links that point anywhere. Every folder a call works in must
-// really lie inside the folder the program was started in, and a file is never opened through
-// a link, so no game file can lead a read or a write out of it.
-bool PosixFileSystem::InsideStartFolder(const std::string& folder) {
-  if (startFolder_.empty()) {
-    char* start = ::realpath(".", nullptr);
-    if (start == nullptr) return false;
-    startFolder_ = start;
-    std::free(start);
+PosixFileSystem::~PosixFileSystem() {
+  if (heldFolder_ >= 0) ::close(heldFolder_);
+  if (startFolder_ >= 0) ::close(startFolder_);
+}
+
+int PosixFileSystem::StartFolder() {
+  if (startFolder_ < 0) startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return startFolder_;
+}
+
+int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
+  const int start = StartFolder();
+  if (start < 0) return -1;
+  flags |= O_CLOEXEC | O_NOFOLLOW;
+  const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
+  std::vector<std::string> names;
+  if (!SplitNames(path, names)) {
+    errno = EXDEV;
+    return -1;
   }
-  char* resolved = ::realpath(folder.c_str(), nullptr);
-  if (resolved == nullptr) return true;  // a folder that is not there: the call reports that
-  const std::string real = resolved;
-  std::free(resolved);
-  if (startFolder_ == "/" || real == startFolder_) return true;
-  return real.size() > startFolder_.size() &&
-         real.compare(0, startFolder_.size(), startFolder_) == 0 &&
-         real[startFolder_.size()] == '/';
+#ifdef LORVEX_HAS_OPENAT2
+  if (!openat2Missing_) {
+    open_how how{};
+    how.flags = uint64_t(flags);
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const char* at = path.empty() ? "." : path.c_str();
+    long fd = -1;
+    // EAGAIN: a rename elsewhere raced the resolution; a few more tries settle it.
+    for (int attempt = 0; attempt < kResolveAttempts; ++attempt) {
+      fd = ::syscall(SYS_openat2, start, at, &how, sizeof how);
+      if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
+    // ENOTDIR: a name on the way is no folder; the walk below tells a link from a file.
+    if (fd >= 0 || (errno != ENOSYS && errno != ENOTDIR)) return int(fd);
+    if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
+  }
+#endif
+  OwnedDescriptor folder;
+  int at = start;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    const int next = ::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      if (errno == ENOTDIR && IsLink(at, names[i])) errno = ELOOP;
+      return -1;
+    }
+    folder.Reset(next);
+    at = next;
+  }
+  const char* last = names.empty() ? "." : names.back().c_str();
+  int fd;
+  do {
+    fd = ::openat(at, last, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOTDIR && !names.empty() && IsLink(at, last)) errno = ELOOP;
+  return fd;
+}
+
+int PosixFileSystem::OpenParent(const std::string& path, std::string& name) {
+  const size_t slash = path.find_last_of('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EXDEV;
+    return -1;
+  }
+  return OpenBeneath(slash == std::string::npos ? "." : path.substr(0, slash),
+                     O_PATH | O_DIRECTORY);
+}
+
+// ENOENT names either the file or a folder on its way; only a look at the folder tells which.
+HostError PosixFileSystem::MissingKind(const std::string& path) {
+  std::string name;
+  OwnedDescriptor folder(OpenParent(path, name));
+  return folder.get() >= 0 ? HostError::NotFound : HostError::FolderMissing;
+}
+
+HostError PosixFileSystem::FromErrno(int error, const std::string& path) {
+  return error == ENOENT ? MissingKind(path) : KindOf(error);
 }
 
 HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {
-  if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
-  int flags = O_CLOEXEC | O_NOFOLLOW;
+  // O_NONBLOCK: opening a FIFO or a device never waits; it is refused below.
+  int flags = O_NONBLOCK | O_NOCTTY;
   switch (kind) {
     case OpenKind::Read:
       flags |= O_RDONLY;
       break;
-    case OpenKind::WriteEmpty:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
+    case OpenKind::WriteEmpty:  // emptied only once it is known to be a file of its own
     case OpenKind::WriteKeep:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  OwnedDescriptor fd(OpenBeneath(path, flags));
+  if (fd.get() < 0) {
     // With O_CREAT a missing entry can only be a missing folder.
     if (errno == ENOENT && kind != OpenKind::Read) return HostError::FolderMissing;
     return FromErrno(errno, path);
   }
-  // A folder opens for reading on POSIX; as a file it is refused.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return FromErrno(error, path);
-  }
-  handle = fd;
+  if (::fstat(fd.get(), &info) != 0) return KindOf(errno);
+  // A folder, a FIFO, a device or a socket is no file to read or write.
+  if (!S_ISREG(info.st_mode)) return HostError::AccessDenied;
+  // A second link makes the file another name's too: writing it would write that one.
+  if (kind != OpenKind::Read && info.st_nlink != 1) return HostError::AccessDenied;
+  if (kind == OpenKind::WriteEmpty && info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
+    return KindOf(errno);
+  // Of the flags a descriptor may change, only O_NONBLOCK was set: reads and writes block again.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return KindOf(errno);
+  handle = fd.release();
   return HostError::None;
 }
 
@@ -133,7 +248,7 @@ HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, siz
   do {
     n = ::pread(handle, buffer, capacity, off_t(offset));
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return FromErrno(errno);
+  if (n < 0) return KindOf(errno);
   got = size_t(n);
   return HostError::None;
 }
@@ -144,7 +259,7 @@ HostError PosixFileSystem::WriteAt(int handle, uint64_t offset, const char* data
     const ssize_t n = ::pwrite(handle, data + done, size - done, off_t(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return KindOf(errno);
     }
     done += size_t(n);
   }
@@ -153,64 +268,75 @@ HostError PosixFileSystem::WriteAt(int handle, uint64_t offset, const char* data
 
 HostError PosixFileSystem::FileSize(int handle, uint64_t& size) {
   struct stat info {};
-  if (::fstat(handle, &info) != 0) return FromErrno(errno);
+  if (::fstat(handle, &info) != 0) return KindOf(errno);
   size = uint64_t(info.st_size);
   return HostError::None;
 }
 
 HostError PosixFileSystem::Sync(int handle) {
-  if (::fsync(handle) != 0) return FromErrno(errno);
+  if (::fsync(handle) != 0) return KindOf(errno);
   return HostError::None;
 }
 
 HostError PosixFileSystem::Close(int handle) {
   // The descriptor is gone after close whatever it reports, so EINTR is not retried.
-  if (::close(handle) != 0 && errno != EINTR) return FromErrno(errno);
+  if (::close(handle) != 0 && errno != EINTR) return KindOf(errno);
   return HostError::None;
 }
 
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  if (!InsideStartFolder(ParentOf(from)) || !InsideStartFolder(ParentOf(to))) {
-    return HostError::AccessDenied;
-  }
+  std::string fromName, toName;
+  OwnedDescriptor fromFolder(OpenParent(from, fromName));
+  if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  OwnedDescriptor toFolder(OpenParent(to, toName));
+  if (toFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
   auto renameError = [&](int error) {
-    if (error != ENOENT) return FromErrno(error, to);
+    if (error != ENOENT) return KindOf(error);
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) return MissingKind(from);
-    return HostError::FolderMissing;  // the old file is there: the new name's folder is not
+    if (::fstatat(fromFolder.get(), fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return HostError::NotFound;
+    return HostError::FolderMissing;
   };
-  if (replace) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return renameError(errno);
+  const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), flags) == 0)
     return HostError::None;
-  }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return HostError::None;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return renameError(errno);
+  if (replace || (errno != EINVAL && errno != ENOSYS)) return renameError(errno);
   // A file system without the no-replace rename: a hard link fails atomically on an existing
   // name, and removing the old name then completes the move.
-  if (::link(from.c_str(), to.c_str()) != 0) return renameError(errno);
-  if (::unlink(from.c_str()) != 0) {
+  if (::linkat(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), 0) != 0)
+    return renameError(errno);
+  if (::unlinkat(fromFolder.get(), fromName.c_str(), 0) != 0) {
     const int error = errno;
-    ::unlink(to.c_str());
-    return FromErrno(error, from);
+    ::unlinkat(toFolder.get(), toName.c_str(), 0);
+    return KindOf(error);
   }
   return HostError::None;
 }
 
 HostError PosixFileSystem::Remove(const std::string& path) {
-  if (!InsideStartFolder(ParentOf(path))) return HostError::AccessDenied;
-  if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
+  std::string name;
+  OwnedDescriptor folder(OpenParent(path, name));
+  if (folder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return KindOf(errno);
   return HostError::None;
 }
 
-HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
-  const std::string folder = path.empty() ? "." : path;
-  if (!InsideStartFolder(folder)) return HostError::AccessDenied;
-  DIR* dir = ::opendir(folder.c_str());
+namespace {
+
+// Every entry of an open folder but "." and "..", its type as the entry itself is: a symbolic
+// link is neither a folder nor a file. Takes the descriptor over.
+HostError ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
+  struct stat folderInfo {};
+  if (::fstat(fd, &folderInfo) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return KindOf(error);
+  }
+  DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
-    if (errno == ENOENT) return HostError::FolderMissing;
-    return FromErrno(errno, folder);
+    const int error = errno;
+    ::close(fd);
+    return KindOf(error);
   }
   std::vector<FolderEntry> found;
   errno = 0;
@@ -219,12 +345,13 @@ HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<Folde
     if (name == "." || name == "..") continue;
     FolderEntry item;
     item.name = name;
+    item.device = uint64_t(folderInfo.st_dev);
+    item.inode = uint64_t(entry->d_ino);
     bool isRegular = entry->d_type == DT_REG;
     item.isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      // The entry's type is not in the listing, or it is a link: ask for what it names.
+    if (entry->d_type == DT_UNKNOWN) {
       struct stat info {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0) {
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         isRegular = S_ISREG(info.st_mode);
         item.isFolder = S_ISDIR(info.st_mode);
       }
@@ -235,20 +362,56 @@ HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<Folde
   }
   const int error = errno;
   ::closedir(dir);
-  if (error != 0) return FromErrno(error, folder);
+  if (error != 0) return KindOf(error);
   entries = std::move(found);
   return HostError::None;
 }
 
+}  // namespace
+
+HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  const int fd = OpenBeneath(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  return ListOpenFolder(fd, entries);
+}
+
+HostError PosixFileSystem::LookUp(const std::string& folder, const std::string& name,
+                                  std::vector<FolderEntry>& entries) {
+  // The folder is opened for reading, as a listing would: one that may be passed through but
+  // not read is refused either way.
+  const int fd = OpenBeneath(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  struct stat info {};
+  if (name.find('/') == std::string::npos &&
+      ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::close(fd);
+    entries.assign(1, EntryOf(name, info));
+    return HostError::None;
+  }
+  return ListOpenFolder(fd, entries);
+}
+
 HostError PosixFileSystem::SyncFolder(const std::string& path) {
-  const std::string folder = path.empty() ? "." : path;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, folder);
-  const int result = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
+  OwnedDescriptor fd(OpenBeneath(path, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
   // Some file systems cannot sync a folder at all; the rename itself is then all there is.
-  if (result != 0 && error != EINVAL) return FromErrno(error, folder);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return KindOf(errno);
+  return HostError::None;
+}
+
+HostError PosixFileSystem::HoldFolder(const std::string& path) {
+  if (heldFolder_ >= 0 && heldPath_ == path) return HostError::None;
+  // The lock is on the folder itself: no file is made for it, and it goes with the process.
+  OwnedDescriptor fd(OpenBeneath(path, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  int result;
+  do {
+    result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno == EWOULDBLOCK ? HostError::Locked : HostError::IoError;
+  if (heldFolder_ >= 0) ::close(heldFolder_);
+  heldFolder_ = fd.release();
+  heldPath_ = path;
   return HostError::None;
 }
 

@@ -1,4 +1,6 @@
-// The file system on POSIX, confined to the folder the program was started in.
+// The file system on POSIX, confined to the folder the program was started in: every path is
+// resolved from a descriptor of that folder, one name at a time and never through a symbolic
+// link, so nothing swapped in between a look and an open can lead outside it.
 #pragma once
 
 #include <string>
@@ -10,6 +12,11 @@ namespace lorvex {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   HostError Open(const std::string& path, OpenKind kind, int& handle) override;
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
                    size_t& got) override;
@@ -21,11 +28,26 @@ class PosixFileSystem final : public FileSystem {
   HostError Remove(const std::string& path) override;
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
+  HostError LookUp(const std::string& folder, const std::string& name,
+                   std::vector<FolderEntry>& entries) override;
+  HostError HoldFolder(const std::string& path) override;
+
+  // Resolution name by name with openat, as on a kernel without openat2; for tests.
+  void UseComponentWalk() { openat2Missing_ = true; }
 
  private:
-  bool InsideStartFolder(const std::string& folder);
+  int StartFolder();
+  // A descriptor for the path beneath the start folder, or -1 with errno set.
+  int OpenBeneath(const std::string& path, int flags);
+  // A descriptor of the path's folder and the last name of the path, or -1 with errno set.
+  int OpenParent(const std::string& path, std::string& name);
+  HostError MissingKind(const std::string& path);
+  HostError FromErrno(int error, const std::string& path);
 
-  std::string startFolder_;  // the real path of the current directory at the first call
+  int startFolder_ = -1;
+  bool openat2Missing_ = false;
+  int heldFolder_ = -1;
+  std::string heldPath_;
 };
 
 }  // namespace lorvex

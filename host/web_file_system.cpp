@@ -84,6 +84,9 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     case OpenKind::WriteKeep:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   if (kind != OpenKind::Read) listings_.clear();  // it may create the file
   const int fd = ::open(path.c_str(), flags, 0666);

@@ -39,14 +39,17 @@ void AddItem(GameState& state, const std::string& item) {
 }
 
 void RemoveItem(GameState& state, const std::string& item) {
-  bool copied = StepSucceeded(state, [&] {
-    OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
-  });
-  // The scratch file is emptied on opening, so a copy left by an interrupted removal can never
-  // reach the inventory.
-  copied = copied && StepSucceeded(state, [&] {
-             OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
-           });
+  const std::string scratch = InventoryScratchPath(state.gameFolder);
+  // An inventory file the player made read-only is not replaced behind its back.
+  bool copied =
+      StepSucceeded(state, [&] { CheckWritable(state, InventoryPath(state.gameFolder)); });
+  copied =
+      copied && StepSucceeded(state, [&] {
+        OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
+      });
+  // The scratch file is made afresh, so a copy left by an interrupted removal can never reach
+  // the inventory.
+  copied = copied && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kCopyChannel); });
   copied = copied && CopyItems(state, kInventoryChannel, kCopyChannel, &item);
   if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
   CloseChannel(state, kInventoryChannel);
@@ -54,7 +57,10 @@ void RemoveItem(GameState& state, const std::string& item) {
   CloseChannel(state, kCopyChannel);
   // Only a complete copy replaces the inventory, and it does so in one step: there is never a
   // moment without an inventory file or with half of one.
-  if (copied) ReplaceFile(state, kScratchFile, InventoryPath(state.gameFolder));
+  if (copied)
+    copied =
+        StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state.gameFolder)); });
+  if (!copied) RemoveFile(state, scratch);
   Trace(state, "item " + item + " deleted.");
 }
 

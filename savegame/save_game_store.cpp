@@ -1,8 +1,12 @@
 // Saved games: "SAVES/" + name + ".inv" holds a copy of the inventory, ".sav" the score and the
-// room. Each file is written under a temporary name and moved onto its name in one step, so a
-// failed or killed save never leaves half a file and never loses the save that was there.
+// room. The pair is replaced as one unit: both files are written and synced under temporary
+// names, then a commit record ("SAVES/" + name + ".cmt") says that they are whole, then both are
+// renamed into place and the record goes. Whoever finds a record (a later save or load of the
+// name, the start of a game) completes the renames first, so after a kill at any instant the
+// name loads either the old pair or the new one, never one file of each.
 #include "savegame/save_game_store.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -18,37 +22,105 @@
 namespace lorvex {
 
 namespace {
+// The files of one saved game: the pair, their temporaries and the commit record.
+struct SaveFiles {
+  std::string inventory, state, inventoryTemporary, stateTemporary, record;
+  SaveFiles(const GameState& game, const std::string& name)
+      : inventory(SavedInventoryPath(game.gameFolder, name)),
+        state(SavedStatePath(game.gameFolder, name)),
+        inventoryTemporary(TemporaryOf(inventory)),
+        stateTemporary(TemporaryOf(state)),
+        record(SaveCommitRecordPath(game.gameFolder, name)) {}
+};
+
 // A save name is a name, not a path: it may not reach into another folder.
 bool IsPlainName(const std::string& name) {
   return name.find_first_of("/\\") == std::string::npos;
 }
 
-// Writes a whole save under temporary names, then moves both into place. Runs under the save
-// trap: every failing step only notes the failure, and the save stops at the first one.
+// Finishes a save that was cut short after its record was written: the temporaries still there
+// are moved into place, then the record goes. Doing it twice does no harm. False when a step
+// failed; the record then stays for the next attempt.
+bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
+  bool recorded = false;
+  if (!StepSucceeded(state, [&] { recorded = FileExists(state, files.record); })) return false;
+  if (!recorded) return true;
+  const std::pair<const std::string*, const std::string*> moves[] = {
+      {&files.inventoryTemporary, &files.inventory}, {&files.stateTemporary, &files.state}};
+  for (const auto& move : moves) {
+    bool present = false;
+    if (!StepSucceeded(state, [&] { present = FileExists(state, *move.first); })) return false;
+    if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *move.first, *move.second); }))
+      return false;
+  }
+  return StepSucceeded(state, [&] { RemoveFile(state, files.record); });
+}
+
+// Removes what a failed save leaves: its temporaries, never the pair.
+void RemoveTemporaries(GameState& state, const SaveFiles& files) {
+  CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kCopyChannel);
+  RemoveFile(state, files.inventoryTemporary);
+  RemoveFile(state, files.stateTemporary);
+}
+
+// Writes a whole save. Runs under the save trap: every failing step only notes the failure, and
+// the save stops at the first one.
 bool WriteSaveFiles(GameState& state, const std::string& name) {
-  const std::string inventoryPath = SavedInventoryPath(state.gameFolder, name);
-  const std::string statePath = SavedStatePath(state.gameFolder, name);
-  const std::string inventoryTemporary = TemporaryOf(inventoryPath);
-  const std::string stateTemporary = TemporaryOf(statePath);
+  const SaveFiles files(state, name);
   auto ok = [&] { return !state.trap.saveFailed; };
 
-  if (!IsPlainName(name)) RaiseFailure(state, kBadFileName);
+  if (!IsPlainName(name)) {
+    RaiseFailure(state, kBadFileName);
+    return false;
+  }
+  // An earlier save of this name that was cut short is finished before its temporaries are
+  // touched again.
+  if (ok() && !CompleteRecordedSave(state, files)) {
+    // The record of that save stays, and so do the temporaries it names.
+    state.trap.saveFailed = true;
+    return false;
+  }
+  // A file of the pair that could not itself be written (made read-only by the player) is not
+  // replaced behind its back.
+  if (ok()) CheckWritable(state, files.inventory);
+  if (ok()) CheckWritable(state, files.state);
   if (ok()) OpenChannel(state, InventoryPath(state.gameFolder), kSaveChannel, ChannelMode::Read);
-  if (ok()) OpenChannel(state, inventoryTemporary, kCopyChannel, ChannelMode::Write);
+  if (ok()) OpenFreshChannel(state, files.inventoryTemporary, kCopyChannel);
   if (ok() && !CopyItems(state, kSaveChannel, kCopyChannel)) state.trap.saveFailed = true;
   if (ok()) SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kCopyChannel);
   CloseChannel(state, kCopyChannel);
   Trace(state, "saving ./" + state.gameFolder + "/" + name + ".sav");
-  if (ok()) OpenChannel(state, stateTemporary, kSaveChannel, ChannelMode::Write);
+  if (ok()) OpenFreshChannel(state, files.stateTemporary, kSaveChannel);
   if (ok()) WriteLine(state, kSaveChannel, NumberToText(state.score));
   if (ok()) WriteLine(state, kSaveChannel, state.currentRoomId);
   if (ok()) SyncChannel(state, kSaveChannel);
   if (ok()) CloseChannel(state, kSaveChannel);
   CloseChannel(state, kSaveChannel);
-  if (ok()) ReplaceFile(state, inventoryTemporary, inventoryPath);
-  if (ok()) ReplaceFile(state, stateTemporary, statePath);
+  // Both temporaries are whole and on the disk under their names before the record says so.
+  if (ok()) SyncFolderOf(state, files.record);
+  const bool recordStarted = ok();
+  if (ok()) OpenFreshChannel(state, files.record, kSaveChannel);
+  if (ok()) WriteLine(state, kSaveChannel, name);
+  if (ok()) SyncChannel(state, kSaveChannel);
+  if (ok()) CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kSaveChannel);
+  if (ok()) SyncFolderOf(state, files.record);
+  if (!ok()) {
+    // Without a whole record nothing has changed: the record, if any, and the temporaries go.
+    state.trap.saveFailed = false;
+    if (recordStarted) RemoveFile(state, files.record);
+    if (!state.trap.saveFailed) RemoveTemporaries(state, files);
+    state.trap.saveFailed = true;
+    return false;
+  }
+  // From here on the new pair is the save: a failure leaves the record for the next save or
+  // load of the name, which finishes the renames.
+  if (ok()) ReplaceFile(state, files.inventoryTemporary, files.inventory);
+  if (ok()) ReplaceFile(state, files.stateTemporary, files.state);
+  if (ok()) RemoveFile(state, files.record);
   return ok();
 }
 }  // namespace
@@ -63,25 +135,56 @@ void SaveGame(GameState& state, const std::string& saveName) {
   PrintLine(state, saved ? "Game saved as " + saveName + "." : "Savegame could not be written.");
 }
 
+void CompleteRecordedSaves(GameState& state) {
+  // Nothing here may end the game: a record that cannot be completed now stays for the next
+  // load of its name, which reports it.
+  const Trap previous = state.trap.armed;
+  ArmTrap(state, Trap::Save);
+  state.trap.saveFailed = false;
+  const std::string folder = SavesFolderPath(state.gameFolder);
+  for (const std::string& record : MatchingNames(state, folder + "*" + kCommitRecordExtension)) {
+    const std::string name = record.substr(0, record.size() - std::strlen(kCommitRecordExtension));
+    if (!name.empty() && name.find('.') == std::string::npos) {
+      CompleteRecordedSave(state, SaveFiles(state, name));
+    }
+  }
+  // Temporaries without a record are what a save cut short before its record left: never part
+  // of a save, so they go.
+  for (const std::string& temporary : MatchingNames(state, folder + "*" + kTemporarySuffix)) {
+    const std::string name = temporary.substr(0, temporary.find('.'));
+    bool recorded = true;
+    if (StepSucceeded(state,
+                      [&] { recorded = FileExists(state, SaveFiles(state, name).record); }) &&
+        !recorded) {
+      RemoveFile(state, folder + temporary);
+    }
+  }
+  RemoveFile(state, InventoryScratchPath(state.gameFolder));
+  state.trap.saveFailed = false;
+  ArmTrap(state, previous);
+}
+
 void LoadGame(GameState& state, const std::string& saveName) {
   ArmTrap(state, Trap::Load);
   if (!IsPlainName(saveName)) RaiseFailure(state, kBadFileName);
-  OpenChannel(state, SavedInventoryPath(state.gameFolder, saveName), kSaveChannel,
-              ChannelMode::Read);
+  const SaveFiles files(state, saveName);
+  CompleteRecordedSave(state, files);
+  // The live inventory is replaced only where it could itself be written.
+  CheckWritable(state, InventoryPath(state.gameFolder));
+  OpenChannel(state, files.inventory, kSaveChannel, ChannelMode::Read);
   // The saved inventory is copied beside the live one and moved over it in one step, so a load
   // that fails while copying leaves the inventory of the game in progress as it was. Once moved
   // in, the saved inventory stays, also when the state file that follows cannot be read.
-  OpenChannel(state, kScratchFile, kCopyChannel, ChannelMode::Write);
+  OpenFreshChannel(state, InventoryScratchPath(state.gameFolder), kCopyChannel);
   CopyItems(state, kSaveChannel, kCopyChannel);
   SyncChannel(state, kCopyChannel);
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kCopyChannel);
-  ReplaceFile(state, kScratchFile, InventoryPath(state.gameFolder));
+  ReplaceFile(state, InventoryScratchPath(state.gameFolder), InventoryPath(state.gameFolder));
   state.inventoryExists = 1;
 
-  const std::string statePath = SavedStatePath(state.gameFolder, saveName);
-  Trace(state, "loading " + statePath);
-  OpenChannel(state, statePath, kSaveChannel, ChannelMode::Read);
+  Trace(state, "loading ./" + state.gameFolder + "/SAVES/" + saveName + ".sav");
+  OpenChannel(state, files.state, kSaveChannel, ChannelMode::Read);
   ReadIntegerField(state, kSaveChannel, state.score);
   Trace(state, NumberToText(state.score));
   std::string roomId;
@@ -90,6 +193,12 @@ void LoadGame(GameState& state, const std::string& saveName) {
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kRoomChannel);
   EnterRoom(state, roomId);
+}
+
+void AbandonLoad(GameState& state) {
+  CloseChannel(state, kSaveChannel);
+  CloseChannel(state, kCopyChannel);
+  RemoveFile(state, InventoryScratchPath(state.gameFolder));
 }
 
 }  // namespace lorvex

@@ -11,4 +11,13 @@ struct GameState;
 void SaveGame(GameState& state, const std::string& saveName);
 void LoadGame(GameState& state, const std::string& saveName);
 
+// Finishes every save of the game that was cut short after its commit record was written, so
+// that each name holds one whole pair. Ends nothing and reports nothing: a record left over is
+// tried again by the next load of its name.
+void CompleteRecordedSaves(GameState& state);
+
+// What the load trap does before it puts the player back: the load's channels closed and its
+// scratch copy removed.
+void AbandonLoad(GameState& state);
+
 }  // namespace lorvex

@@ -93,6 +93,7 @@ TEST(ActionScripts, RemoveItemTakesEveryCopy) {
       "give\na\n\nYou> drop\nDropped.\n\nYou> drop\nYou don`t have that.\n\nYou> ");
   EXPECT_EQ(run.game.Inventory(), "");
   EXPECT_FALSE(std::filesystem::exists(run.game.scratch_.path() / "tmpinv"));
+  EXPECT_FALSE(std::filesystem::exists(run.game.Path("tmpinv")));
 }
 
 TEST(ActionScripts, GotoMovesAndUsesTheRestOfTheField) {

@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -239,11 +242,12 @@ std::string Describe(const std::optional<std::string>& content) {
 // or nothing was tested.
 template <typename Check>
 void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, size_t commands,
-                         const std::string& script, unsigned seed, Check checkAfterKill) {
+                         const std::string& script, unsigned seed, Check checkAfterKill,
+                         int runs = kKilledRuns) {
   KillPoints killPoints(whole, commands, seed);
   ASSERT_TRUE(killPoints.Usable()) << whole.output;
   int killed = 0;
-  for (int run = 0; run < kKilledRuns && !::testing::Test::HasFatalFailure(); ++run) {
+  for (int run = 0; run < runs && !::testing::Test::HasFatalFailure(); ++run) {
     const KillPoint killPoint = killPoints.Next();
     SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
                  std::to_string(killPoint.delay.count() / 1000) + " us after " +
@@ -253,7 +257,7 @@ void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, size_t c
     if (result.killed) ++killed;
     checkAfterKill();
   }
-  EXPECT_GE(killed, kKilledRuns * 3 / 4);
+  EXPECT_GE(killed, runs * 3 / 4);
 }
 
 TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
@@ -288,6 +292,7 @@ TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
   ASSERT_EQ(ReadFile("g/inv.vex"), model.Text()) << whole.output;
   ASSERT_FALSE(fs::exists("tmpinv"));
+  ASSERT_FALSE(fs::exists("g/tmpinv"));
 
   KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 20180708, [&] {
     // Each run starts a new game, which empties the inventory; a scratch file left by the run
@@ -348,16 +353,20 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), model.Text()) << whole.output;
 
   KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 19960229, [&] {
-    // Both files whole: one of the saves the script makes, never a part of one. The two are
-    // replaced one after the other, so they may come from two neighbouring saves.
+    // Each file whole: one of the saves the script makes, never a part of one.
+    for (const auto& [file, whole] :
+         {std::pair{"g/SAVES/SLOT.sav", &savedStates}, {"g/SAVES/SLOT.inv", &savedInventories}}) {
+      const auto content = ReadFile(file);
+      ASSERT_TRUE(content && whole->count(*content)) << file << ": " << Describe(content);
+    }
+
+    // And a fresh run loads them (finishing first a save cut short between its renames): the
+    // saved items become the inventory, and the saved room is entered with the saved score in
+    // its status line.
+    const ChildRun load = RunBinary(scratch.path(), Script({"load slot", "quit"}));
     const auto state = ReadFile("g/SAVES/SLOT.sav");
     const auto inventory = ReadFile("g/SAVES/SLOT.inv");
-    ASSERT_TRUE(state && savedStates.count(*state)) << Describe(state);
-    ASSERT_TRUE(inventory && savedInventories.count(*inventory)) << Describe(inventory);
-
-    // And a fresh run loads them: the saved items become the inventory, and the saved room is
-    // entered with the saved score in its status line.
-    const ChildRun load = RunBinary(scratch.path(), Script({"load slot", "quit"}));
+    ASSERT_TRUE(state && inventory);
     ASSERT_EQ(load.exitStatus, 0) << load.output;
     const size_t loadEcho = load.output.find("load slot");
     const std::string afterLoad = load.output.substr(loadEcho == std::string::npos ? 0 : loadEcho);
@@ -370,6 +379,85 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
     EXPECT_NE(afterLoad.find(scoreShown), std::string::npos) << afterLoad;
     EXPECT_EQ(ReadFile("g/inv.vex"), inventory);
   });
+}
+
+// The two files of a save are one unit: whatever instant a kill hits, the name holds the pair of
+// one save, never the inventory of one save with the state of another. The next start of the
+// game finishes a save that was cut short between its renames.
+TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
+  ScratchFolder scratch;
+  IgnoreSigpipe ignoreSigpipe;
+  WriteLines("g/int.vex", {"[LORVEX]", "Durability", "hall", "You", "1000"});
+  WriteLines("g/rooms/hall.rm", {"[LORVEX ROOM]", "Hall", "&DESC", "A bare hall.", "%H", "[ACTION]",
+                                 "@GO", "GOTO cellar", "END"});
+  WriteLines("g/rooms/cellar.rm", {"[LORVEX ROOM]", "Cellar", "&DESC", "A damp cellar.", "%H",
+                                   "[ACTION]", "@GO", "GOTO hall", "END"});
+  auto global = TakeAndDropActions({"lamp", "key"});
+  global.insert(global.end(), {"@UP", "SCORE 1", "SAY Up.", "END"});
+  WriteLines("g/act.vex", global);
+  fs::create_directories("g/SAVES");
+
+  // Saves that differ in both files, one after the other over one name.
+  std::vector<std::string> commands;
+  for (int i = 0; i < 6; ++i) {
+    for (const char* command : {"take key", "up", "save slot", "drop key", "take lamp", "go",
+                                "save slot", "drop lamp", "up", "go", "save slot"})
+      commands.push_back(command);
+  }
+  InventoryModel model;
+  int score = 0;
+  std::string room = "hall";
+  std::set<std::pair<std::string, std::string>> savedPairs;
+  for (const auto& command : commands) {
+    if (command == "up") {
+      ++score;
+    } else if (command == "go") {
+      room = room == "hall" ? "cellar" : "hall";
+    } else if (command == "save slot") {
+      savedPairs.insert({model.Text(), SavedState(score, room)});
+    } else {
+      const std::string item = command.substr(5);
+      command.starts_with("take") ? model.Take(item) : model.Drop(item);
+    }
+  }
+  const std::string script = Script(commands);
+  const ChildRun whole = RunBinary(scratch.path(), script);
+  ASSERT_EQ(whole.exitStatus, 0) << whole.output;
+
+  // The kills run in several copies of the game at once, each with kill points of its own.
+  constexpr int kKills = 1000;
+  constexpr int kWorkers = 8;
+  constexpr int kRunsPerWorker = 130;  // a few runs end on their own before their kill point
+  std::atomic<int> torn = 0, killed = 0;
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    const fs::path folder = scratch.path() / ("w" + std::to_string(worker));
+    fs::create_directories(folder);
+    fs::copy("g", folder / "g", fs::copy_options::recursive);
+    workers.emplace_back([&, folder, worker] {
+      KillPoints killPoints(whole, commands.size(), 20261223 + unsigned(worker));
+      for (int run = 0; run < kRunsPerWorker; ++run) {
+        const KillPoint killPoint = killPoints.Next();
+        const ChildRun result = RunBinary(folder, script, killPoint);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        if (result.killed) ++killed;
+        const ChildRun start = RunBinary(folder, Script({"quit"}));
+        EXPECT_EQ(start.exitStatus, 0) << start.output;
+        const auto inventory = ReadFile(folder / "g/SAVES/SLOT.inv");
+        const auto state = ReadFile(folder / "g/SAVES/SLOT.sav");
+        if (!inventory || !state || !savedPairs.count({*inventory, *state})) {
+          ++torn;
+          ADD_FAILURE() << "a torn pair: " << Describe(inventory) << " with " << Describe(state);
+        }
+        for (const char* left : {"SLOT.cmt", "SLOT.inv.tmp", "SLOT.sav.tmp"})
+          EXPECT_FALSE(fs::exists(folder / "g/SAVES" / left)) << left << " left after a start";
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_GE(killed, kKills);
+  std::printf("[ durability ] %d torn save pairs in %d kills during saves\n", torn.load(),
+              killed.load());
 }
 
 }  // namespace

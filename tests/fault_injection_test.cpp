@@ -133,6 +133,7 @@ struct Walkthrough {
   std::vector<long> callsAtLine;
   std::vector<std::optional<std::string>> inventoryAtLine;
   std::map<std::string, std::set<std::string>> intendedSaves;
+  std::map<std::string, std::set<std::pair<std::string, std::string>>> intendedPairs;
   bool ended = false;
 
   Walkthrough(long failAtCall, HostError error) {
@@ -147,9 +148,12 @@ struct Walkthrough {
       inventoryAtLine.push_back(ReadFile("lighthouse/inv.vex"));
       if (line && Upper(line->substr(0, 5)) == "SAVE ") {
         const std::string name = Upper(line->substr(5, 8));
-        intendedSaves[name + ".INV"].insert(ReadFile("lighthouse/inv.vex").value_or(""));
-        intendedSaves[name + ".SAV"].insert(NumberToText(console.state.score) + "\r\n" +
-                                            console.state.currentRoomId + "\r\n");
+        const std::string inventory = ReadFile("lighthouse/inv.vex").value_or("");
+        const std::string saved =
+            NumberToText(console.state.score) + "\r\n" + console.state.currentRoomId + "\r\n";
+        intendedSaves[name + ".INV"].insert(inventory);
+        intendedSaves[name + ".SAV"].insert(saved);
+        intendedPairs[name].insert({inventory, saved});
       }
       return line;
     };
@@ -193,7 +197,7 @@ std::string DiskProblems(const Walkthrough& run, const CleanRun& clean, long fai
   auto problem = [&](const std::string& text) { problems += text + "\n"; };
   for (const auto& entry : fs::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    if (name != "lighthouse" && name != "tmpinv") problem("written outside the game: " + name);
+    if (name != "lighthouse") problem("written outside the game: " + name);
   }
   // The game's own files are read, never written; nothing new appears beside them.
   for (const std::string folder : {"", "rooms"}) {
@@ -223,13 +227,33 @@ std::string DiskProblems(const Walkthrough& run, const CleanRun& clean, long fai
   } else if (std::string what = InventoryProblem(*inventory); !what.empty()) {
     problem("the inventory file has " + what);
   }
-  for (const auto& [name, content] : FilesIn("lighthouse/SAVES")) {
-    if (name == ".KEEP" || EndsWith(name, ".TMP")) continue;
+  const auto saves = FilesIn("lighthouse/SAVES");
+  for (const auto& [name, content] : saves) {
+    if (name == ".KEEP" || EndsWith(name, ".TMP") || EndsWith(name, ".CMT")) continue;
     std::set<std::string> whole;
     if (auto it = kSavesBefore.find(name); it != kSavesBefore.end()) whole.insert(it->second);
     if (auto it = run.intendedSaves.find(name); it != run.intendedSaves.end())
       whole.insert(it->second.begin(), it->second.end());
     if (!whole.count(content)) problem("the saved file " + name + " is not whole: " + content);
+  }
+  // Each name holds the two files of one save, once a save cut short after its commit record is
+  // finished as the next load or game start does: its temporaries take the place of the pair.
+  for (const auto& [file, content] : saves) {
+    if (!EndsWith(file, ".SAV") && !EndsWith(file, ".INV")) continue;
+    const std::string name = file.substr(0, file.size() - 4);
+    if (EndsWith(file, ".INV") && saves.count(name + ".SAV")) continue;  // seen from the .SAV
+    auto effective = [&](const std::string& extension) -> std::string {
+      if (saves.count(name + ".CMT") && saves.count(name + extension + ".TMP"))
+        return saves.at(name + extension + ".TMP");
+      return saves.count(name + extension) ? saves.at(name + extension) : "<missing>";
+    };
+    const std::pair<std::string, std::string> pair{effective(".INV"), effective(".SAV")};
+    std::set<std::pair<std::string, std::string>> whole;
+    if (name == "ONE") whole.insert({kSavesBefore.at("ONE.INV"), kSavesBefore.at("ONE.SAV")});
+    if (auto it = run.intendedPairs.find(name); it != run.intendedPairs.end())
+      whole.insert(it->second.begin(), it->second.end());
+    if (!whole.count(pair))
+      problem("the save " + name + " is torn: " + pair.first + " with " + pair.second);
   }
   return problems;
 }

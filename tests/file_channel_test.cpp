@@ -425,8 +425,11 @@ TEST_P(FaultSeamTable, EveryHostCallOfTheStep) {
   }
   ASSERT_GT(calls, 0);
   for (long k = 1; k <= calls; ++k) {
-    const int descriptor = LowestFreeDescriptor();
     ChannelBench b;
+    // The file system holds a descriptor of the start folder from its first call on.
+    std::vector<FolderEntry> entries;
+    b.console.posixFiles.LookUp(".", ".", entries);
+    const int descriptor = LowestFreeDescriptor();
     if (c.setUp) c.setUp(b);
     auto& faults = b.console.files.faults;
     faults.failAtCall = faults.callCount + k;

@@ -3,6 +3,9 @@
 #include "host/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -41,9 +44,9 @@ TEST(FaultInjectingFileSystem, AFailingCloseStillReleasesTheHandle) {
   ScratchFolder scratch;
   PosixFileSystem posix;
   FaultInjectingFileSystem files(posix);
-  const int lowest = LowestFreeDescriptor();
   int handle = -1;
   ASSERT_EQ(files.Open("new.txt", OpenKind::WriteEmpty, handle), HostError::None);
+  const int lowest = handle;  // the start folder's descriptor stays open
   files.faults.failAtCall = files.faults.callCount + 1;
   EXPECT_EQ(files.Close(handle), HostError::IoError);
   EXPECT_EQ(LowestFreeDescriptor(), lowest);
@@ -77,6 +80,102 @@ TEST(PosixFileSystem, ErrorsAreMapped) {
     EXPECT_EQ(entry.isPlainFile, entry.name == "g.txt") << entry.name;
     EXPECT_EQ(entry.isFolder, entry.name == "sub") << entry.name;
   }
+}
+
+// Both ways of resolving a path: openat2 where the kernel has it, and the walk name by name.
+class Confinement : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) files.UseComponentWalk();
+  }
+  ScratchFolder scratch;
+  PosixFileSystem files;
+};
+
+TEST_P(Confinement, NoSymbolicLinkIsFollowedAnywhereInAPath) {
+  WriteFile("game/rooms/hall.rm", "inside");
+  WriteFile("outside/hall.rm", "outside");
+  fs::create_directory_symlink(fs::absolute("outside"), "game/linked");
+  fs::create_directory_symlink("rooms", "game/inner");  // a link that stays inside is refused too
+  fs::create_symlink(fs::absolute("outside/hall.rm"), "game/rooms/link.rm");
+  int handle = -1;
+  EXPECT_EQ(files.Open("game/linked/hall.rm", OpenKind::Read, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("game/inner/hall.rm", OpenKind::Read, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("game/rooms/link.rm", OpenKind::Read, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("game/linked/new.sav", OpenKind::CreateFresh, handle),
+            HostError::AccessDenied);
+  EXPECT_EQ(files.Open("../x", OpenKind::Read, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("/etc/passwd", OpenKind::Read, handle), HostError::AccessDenied);
+  std::vector<FolderEntry> entries;
+  EXPECT_EQ(files.ListFolder("game/linked", entries), HostError::AccessDenied);
+  EXPECT_EQ(files.Rename("game/rooms/hall.rm", "game/linked/moved.rm", true),
+            HostError::AccessDenied);
+  EXPECT_EQ(files.Remove("game/linked/hall.rm"), HostError::AccessDenied);
+  EXPECT_FALSE(fs::exists("outside/new.sav"));
+  EXPECT_EQ(ReadFile("outside/hall.rm"), "outside");
+  // A link in a listing is neither a folder nor a file.
+  ASSERT_EQ(files.ListFolder("game", entries), HostError::None);
+  for (const FolderEntry& entry : entries) {
+    if (entry.name == "linked" || entry.name == "inner") {
+      EXPECT_FALSE(entry.isFolder || entry.isPlainFile) << entry.name;
+    }
+  }
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::None);
+  files.Close(handle);
+}
+
+// A FIFO, a device or a folder is no file: refused at once, without waiting for a writer.
+TEST_P(Confinement, OnlyRegularFilesOpenAndNeverBlock) {
+  ASSERT_EQ(mkfifo("fifo.rm", 0600), 0);
+  fs::create_directories("folder.rm");
+  int handle = -1;
+  for (const char* name : {"fifo.rm", "folder.rm"}) {
+    for (OpenKind kind : {OpenKind::Read, OpenKind::WriteKeep, OpenKind::WriteEmpty})
+      EXPECT_EQ(files.Open(name, kind, handle), HostError::AccessDenied) << name;
+  }
+  if (mknod("null.rm", S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(files.Open("null.rm", OpenKind::Read, handle), HostError::AccessDenied);
+    EXPECT_EQ(files.Open("null.rm", OpenKind::WriteKeep, handle), HostError::AccessDenied);
+  }
+}
+
+// A file with a second name is read, but never written: the write would reach the other name.
+TEST_P(Confinement, NoWriteThroughAHardLink) {
+  WriteFile("elsewhere.txt", "precious");
+  ASSERT_EQ(::link("elsewhere.txt", "inv.vex"), 0);
+  int handle = -1;
+  EXPECT_EQ(files.Open("inv.vex", OpenKind::WriteEmpty, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("inv.vex", OpenKind::WriteKeep, handle), HostError::AccessDenied);
+  EXPECT_EQ(files.Open("inv.vex", OpenKind::CreateFresh, handle), HostError::Exists);
+  EXPECT_EQ(ReadFile("elsewhere.txt"), "precious");
+  ASSERT_EQ(files.Open("inv.vex", OpenKind::Read, handle), HostError::None);
+  files.Close(handle);
+}
+
+TEST_P(Confinement, LookUpGivesTheExactEntryOrTheWholeListing) {
+  WriteFile("game/INT.VEX", "x");
+  WriteFile("game/act.vex", "y");
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(files.LookUp("game", "act.vex", entries), HostError::None);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].isPlainFile);
+  EXPECT_NE(entries[0].inode, 0u);
+  ASSERT_EQ(files.LookUp("game", "int.vex", entries), HostError::None);
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(files.LookUp("none", "int.vex", entries), HostError::FolderMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, Confinement, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NameByName" : "Openat2"; });
+
+TEST(PosixFileSystem, AHeldFolderIsRefusedToAnotherHolder) {
+  ScratchFolder scratch;
+  fs::create_directories("game");
+  PosixFileSystem first, second;
+  EXPECT_EQ(first.HoldFolder("game"), HostError::None);
+  EXPECT_EQ(first.HoldFolder("game"), HostError::None);  // held already: a restart
+  EXPECT_EQ(second.HoldFolder("game"), HostError::Locked);
+  EXPECT_EQ(second.HoldFolder("none"), HostError::FolderMissing);
 }
 
 }  // namespace

@@ -52,12 +52,13 @@ TEST(InventoryStore, RemoveTakesEveryCopyKeepsOrderAndSplitsCommaLines) {
   RemoveItem(store.state, "key");
   EXPECT_EQ(store.File(), "lamp\r\nx\r\ny\r\nrope\r\n");
   EXPECT_FALSE(std::filesystem::exists("tmpinv"));
+  EXPECT_FALSE(std::filesystem::exists("g/tmpinv"));
 }
 
 TEST(InventoryStore, LeftOverScratchFileNeverReachesTheInventory) {
   Store store;
   WriteFile("g/inv.vex", "key\r\nlamp\r\n");
-  WriteFile("tmpinv", "stolen\r\ngoods\r\n");
+  WriteFile("g/tmpinv", "stolen\r\ngoods\r\n");
   store.state.inventoryExists = 1;
   HasItem(store.state, "lamp");
   RemoveItem(store.state, "lamp");
