@@ -219,36 +219,54 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
                                                            : Operation::OpenAppend;
   const auto names = CheckedNames(state, path, false);
   if (!names) return RaiseFailure(state, kBadFileName);
-  ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
-    return RaiseFailure(state, FailureFor(operation, error));
-  }
-  // Writing needs the file to itself; several channels may read one file.
-  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
-  if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
-    return RaiseFailure(state, kFileAlreadyOpen);
-  }
-
   FileSystem& files = Files(state);
-  OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
-                  : mode == ChannelMode::Write ? OpenKind::WriteEmpty
-                                               : OpenKind::WriteKeep;
-  std::string fullName = resolved.fullName;
-  if (existing == Existing::Replace) {
-    // A fresh file under the name as built: whatever stood there (a stale copy, a planted link)
-    // is removed, never written through.
-    if (resolved.entry) {
-      if (HostError error = files.Remove(resolved.fullName); error != HostError::None) {
-        return RaiseFailure(state, FailureFor(operation, error));
-      }
-    }
-    kind = OpenKind::CreateFresh;
-    fullName = JoinPath(resolved.folder, resolved.builtName);
-  }
+  ResolvedPath resolved;
+  std::string fullName;
   int handle = -1;
-  if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
-    return RaiseFailure(state, FailureFor(operation, error));
+  if (mode == ChannelMode::Read) {
+    // Mostly every name is spelled as on disk, and one call opens the file; the walk below is
+    // for the rest, and gives the same file when both can.
+    std::string spelled;
+    for (const std::string& name : *names) spelled = JoinPath(spelled, name);
+    FolderEntry found;
+    if (HostError error = files.OpenAsSpelled(spelled, handle, found); error != HostError::None) {
+      return RaiseFailure(state, FailureFor(operation, error));
+    }
+    if (handle >= 0) {
+      resolved.entry = found;
+      fullName = spelled;
+    }
   }
+  if (handle < 0) {
+    if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+      return RaiseFailure(state, FailureFor(operation, error));
+    }
+    // Writing needs the file to itself; several channels may read one file.
+    const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+    if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
+      return RaiseFailure(state, kFileAlreadyOpen);
+    }
+
+    OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
+                    : mode == ChannelMode::Write ? OpenKind::WriteEmpty
+                                                 : OpenKind::WriteKeep;
+    fullName = resolved.fullName;
+    if (existing == Existing::Replace) {
+      // A fresh file under the name as built: whatever stood there (a stale copy, a planted
+      // link) is removed, never written through.
+      if (resolved.entry) {
+        if (HostError error = files.Remove(resolved.fullName); error != HostError::None) {
+          return RaiseFailure(state, FailureFor(operation, error));
+        }
+      }
+      kind = OpenKind::CreateFresh;
+      fullName = JoinPath(resolved.folder, resolved.builtName);
+    }
+    if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
+      return RaiseFailure(state, FailureFor(operation, error));
+    }
+  }
+  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
   if (mode != ChannelMode::Read) FilesChanged(state);
   uint64_t size = 0;
   uint64_t position = 0;

@@ -60,6 +60,11 @@ HostError FaultInjectingFileSystem::LookUp(const std::string& folder, const std:
   return FailsNow() ? faults.injectedError : inner_.LookUp(folder, name, entries);
 }
 
+HostError FaultInjectingFileSystem::OpenAsSpelled(const std::string& path, int& handle,
+                                                  FolderEntry& entry) {
+  return FailsNow() ? faults.injectedError : inner_.OpenAsSpelled(path, handle, entry);
+}
+
 HostError FaultInjectingFileSystem::HoldFolder(const std::string& path) {
   return FailsNow() ? faults.injectedError : inner_.HoldFolder(path);
 }

@@ -34,6 +34,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   HostError SyncFolder(const std::string& path) override;
   HostError LookUp(const std::string& folder, const std::string& name,
                    std::vector<FolderEntry>& entries) override;
+  HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) override;
   HostError HoldFolder(const std::string& path) override;
 
   FaultInjection faults;

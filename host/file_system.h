@@ -65,6 +65,18 @@ class FileSystem {
     return ListFolder(folder, entries);
   }
 
+  // Opens for reading the file at exactly this path, every name spelled as on disk, as one
+  // call: handle is the file's and entry its identity. When no file can be opened so (a name
+  // spelled otherwise on disk, anything else in the way, or a host without such an open), the
+  // answer is None with handle -1: the caller then looks the names up one by one, and that
+  // walk gives the answer. Any other error is a failing open.
+  virtual HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
+    (void)path;
+    (void)entry;
+    handle = -1;
+    return HostError::None;
+  }
+
   // Holds the folder for this program alone until it ends: Locked while another program holds
   // it. Asking again for the folder already held succeeds. A host where no other program can
   // reach the files has nothing to hold.

@@ -234,9 +234,46 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
   if (kind != OpenKind::Read && info.st_nlink != 1) return HostError::AccessDenied;
   if (kind == OpenKind::WriteEmpty && info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
     return KindOf(errno);
-  // Of the flags a descriptor may change, only O_NONBLOCK was set: reads and writes block again.
-  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return KindOf(errno);
+  // O_NONBLOCK stays: reads and writes of a regular file wait for the disk whatever it says.
   handle = fd.release();
+  return HostError::None;
+}
+
+HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
+  handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
+#ifdef LORVEX_HAS_OPENAT2
+  std::vector<std::string> names;
+  const int start = StartFolder();
+  if (openat2Missing_ || start < 0 || !SplitNames(path, names) || names.empty())
+    return HostError::None;
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, start, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2Missing_ = true;
+    return HostError::None;
+  }
+  OwnedDescriptor file{int(fd)};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
+  // The walk opens every folder of the path for reading, so one that may be passed through but
+  // not read refuses the file there; here the same folders must be readable.
+  std::string folder = ".";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (::faccessat(start, folder.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+      return HostError::None;
+    folder = i == 0 ? names[0] : folder + "/" + names[i];
+  }
+  entry = EntryOf(names.back(), info);
+  handle = file.release();
+#else
+  (void)path;
+  (void)entry;
+#endif
   return HostError::None;
 }
 

@@ -30,6 +30,7 @@ class PosixFileSystem final : public FileSystem {
   HostError SyncFolder(const std::string& path) override;
   HostError LookUp(const std::string& folder, const std::string& name,
                    std::vector<FolderEntry>& entries) override;
+  HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) override;
   HostError HoldFolder(const std::string& path) override;
 
   // Resolution name by name with openat, as on a kernel without openat2; for tests.
