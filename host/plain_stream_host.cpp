@@ -28,6 +28,7 @@ struct PlainStream {
   // The line just read was shown by the terminal as it was typed, line end included: the echo
   // of it that the engine writes next is left out, so a screen reader hears it once.
   bool skipEcho = false;
+  bool inputIsNoTerminal = false;  // known once a terminal's question was refused
 
   bool Stopped() const { return stopRequested && *stopRequested; }
 
@@ -38,10 +39,18 @@ struct PlainStream {
   }
 
   // Whether the input is a terminal that shows what is typed (a pipe or a file shows nothing).
-  bool InputEchoes() const {
+  // A terminal's echo may be switched at any line, so it is asked each time; an input that is no
+  // terminal never becomes one, so that is asked once.
+  bool InputEchoes() {
+    if (inputIsNoTerminal) return false;
     termios modes{};
     int descriptor = fileno(input);
-    return descriptor >= 0 && tcgetattr(descriptor, &modes) == 0 && (modes.c_lflag & ECHO);
+    if (descriptor < 0) return false;
+    if (tcgetattr(descriptor, &modes) != 0) {
+      inputIsNoTerminal = errno == ENOTTY;
+      return false;
+    }
+    return (modes.c_lflag & ECHO) != 0;
   }
 
   // The end of the input: the last prompt gets its line end, so the output ends with one.

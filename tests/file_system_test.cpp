@@ -124,6 +124,49 @@ TEST_P(Confinement, NoSymbolicLinkIsFollowedAnywhereInAPath) {
   files.Close(handle);
 }
 
+// The one-call open takes a regular file whose every name is spelled as on disk, and nothing
+// else: the rest is left to the walk name by name, as is everything without openat2.
+TEST_P(Confinement, TheOneCallOpenTakesOnlyARegularFileSpelledAsOnDisk) {
+  WriteFile("game/rooms/hall.rm", "inside");
+  WriteFile("outside/hall.rm", "outside");
+  fs::create_directory_symlink(fs::absolute("outside"), "game/linked");
+  fs::create_symlink(fs::absolute("outside/hall.rm"), "game/rooms/link.rm");
+  ASSERT_EQ(mkfifo("game/rooms/fifo.rm", 0600), 0);
+  fs::create_directories("game/rooms/folder.rm");
+  std::vector<FolderEntry> entries;
+  files.LookUp(".", ".", entries);  // the start folder's descriptor is held from here on
+  const int descriptor = LowestFreeDescriptor();
+  for (const char* path :
+       {"game/rooms/HALL.rm", "Game/rooms/hall.rm", "game/linked/hall.rm", "game/rooms/link.rm",
+        "game/rooms/fifo.rm", "game/rooms/folder.rm", "game/rooms/none.rm", "none/hall.rm",
+        "game/rooms/hall.rm/x", "../outside/hall.rm", "/etc/passwd", ""}) {
+    int handle = 7;
+    FolderEntry entry;
+    EXPECT_EQ(files.OpenAsSpelled(path, handle, entry), HostError::None) << path;
+    EXPECT_EQ(handle, -1) << path;
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), descriptor) << "a refused open leaked a descriptor";
+  int handle = -1;
+  FolderEntry entry;
+  ASSERT_EQ(files.OpenAsSpelled("game/rooms/hall.rm", handle, entry), HostError::None);
+  if (GetParam()) {
+    EXPECT_EQ(handle, -1) << "without openat2 the walk does it all";
+    return;
+  }
+  ASSERT_GE(handle, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat("game/rooms/hall.rm", &info), 0);
+  EXPECT_EQ(entry.name, "hall.rm");
+  EXPECT_TRUE(entry.isPlainFile);
+  EXPECT_EQ(entry.device, uint64_t(info.st_dev));
+  EXPECT_EQ(entry.inode, uint64_t(info.st_ino));
+  char bytes[16];
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, 0, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "inside");
+  EXPECT_EQ(files.Close(handle), HostError::None);
+}
+
 // A FIFO, a device or a folder is no file: refused at once, without waiting for a writer.
 TEST_P(Confinement, OnlyRegularFilesOpenAndNeverBlock) {
   ASSERT_EQ(mkfifo("fifo.rm", 0600), 0);

@@ -521,20 +521,31 @@ TEST(ReadOnlyFiles, AReadOnlyInventoryIsNotReplacedByARemoval) {
   EXPECT_EQ(status, 0);
 }
 
-// The name as spelled is looked up first, but a folder that may be passed through and not read
-// is refused as a listing of it would be.
+// The name as spelled is opened first, but a folder on the way that may be passed through and
+// not read is refused as a listing of it would be: the start folder, the game folder or one
+// inside it, whether the path is spelled as on disk or otherwise.
 TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   ChannelBench b;
   WriteFile("g/rooms/hall.rm", CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"}));
-  fs::permissions("g/rooms",
-                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
   b.state.gameFolder = "g";
+  for (const char* folder : {"g/rooms", "g", "."}) {
+    for (const char* spelling : {"g", "G"}) {
+      fs::permissions(folder,
+                      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+      const int status = AsAnotherUser(b.scratch.path(), [&] {
+        return b.FailureOf(
+            [&] { OpenChannel(b.state, RoomPath(spelling, "hall"), 1, ChannelMode::Read); });
+      });
+      fs::permissions(folder, fs::perms::owner_all);
+      if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+      EXPECT_EQ(status, kPathFileAccessError) << folder << ", spelled " << spelling;
+    }
+  }
+  // The same opens succeed once the folders can be read.
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     return b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
   });
-  fs::permissions("g/rooms", fs::perms::owner_all);
-  if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
-  EXPECT_EQ(status, kPathFileAccessError);
+  EXPECT_EQ(status, 0);
 }
 
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
