@@ -6,7 +6,6 @@
 #include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
-#include "savegame/save_game_store.h"
 
 namespace lorvex {
 
@@ -107,12 +106,10 @@ void HandleInventoryFailure(GameState& state, int failure) {
   state.inventoryExists = 1;
 }
 
+// The load that the request breaks off frees its own channels and scratch copy as the request
+// passes through it; the room file on channel 1 stays as it is.
 [[noreturn]] void HandleLoadFailure(GameState& state) {
   PrintLine(state, "Savegame not found or corrupt.");
-  // A load abandoned part-way may hold the save files open, and its scratch copy of the saved
-  // inventory; the inventory operations that come next need these channels free. The room file
-  // on channel 1 stays as it is.
-  AbandonLoad(state);
   throw BackToPromptRequest{};
 }
 

@@ -14,6 +14,7 @@
 #include "console/file_channel.h"
 #include "console/game_files.h"
 #include "console/numbers.h"
+#include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
@@ -164,7 +165,9 @@ void CompleteRecordedSaves(GameState& state) {
   ArmTrap(state, previous);
 }
 
-void LoadGame(GameState& state, const std::string& saveName) {
+namespace {
+
+void LoadSavedGame(GameState& state, const std::string& saveName) {
   ArmTrap(state, Trap::Load);
   if (!IsPlainName(saveName)) RaiseFailure(state, kBadFileName);
   const SaveFiles files(state, saveName);
@@ -193,6 +196,22 @@ void LoadGame(GameState& state, const std::string& saveName) {
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kRoomChannel);
   EnterRoom(state, roomId);
+}
+
+}  // namespace
+
+void LoadGame(GameState& state, const std::string& saveName) {
+  try {
+    LoadSavedGame(state, saveName);
+  } catch (const BackToPromptRequest&) {
+    // The load trap gave the load up. A load broken off part-way may hold the save files open,
+    // and its scratch copy of the saved inventory; the inventory operations that come next need
+    // these channels free. Failures on the way go to no trap, as inside a trap's own steps.
+    ArmTrap(state, Trap::None);
+    AbandonLoad(state);
+    ArmTrap(state, Trap::Load);
+    throw;
+  }
 }
 
 void AbandonLoad(GameState& state) {

@@ -16,7 +16,7 @@ void LoadGame(GameState& state, const std::string& saveName);
 // tried again by the next load of its name.
 void CompleteRecordedSaves(GameState& state);
 
-// What the load trap does before it puts the player back: the load's channels closed and its
+// What a load broken off by the load trap leaves behind is undone: its channels closed and its
 // scratch copy removed.
 void AbandonLoad(GameState& state);
 

@@ -104,17 +104,13 @@ TEST(FailureTrap, InventoryTrapBranches) {
   EXPECT_EQ(state.inventoryExists, 1);
 }
 
-TEST(FailureTrap, LoadTrapFreesTheSaveChannelsButKeepsTheRoomFile) {
+TEST(FailureTrap, LoadTrapGoesBackToThePromptKeepingTheRoomFile) {
   Traps traps;
   GameState& state = traps.state;
   OpenChannel(state, "./g/rooms/hall.rm", 1, ChannelMode::Read);
-  OpenChannel(state, "./g/act.vex", 2, ChannelMode::Read);
-  OpenChannel(state, "tmpinv", 3, ChannelMode::Write);
   ArmTrap(state, Trap::Load);
   EXPECT_EQ(traps.Outcome(kOverflow), "prompt");
   EXPECT_TRUE(IsChannelOpen(state, 1));
-  EXPECT_FALSE(IsChannelOpen(state, 2));
-  EXPECT_FALSE(IsChannelOpen(state, 3));
 }
 
 TEST(FailureTrap, FailuresInsideATrapGoToNoTrapAndNeverLoop) {

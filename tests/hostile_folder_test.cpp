@@ -38,14 +38,12 @@ constexpr auto kChildTimeLimit = std::chrono::seconds(20);
 
 // A folder outside the start folder, with a room and a file a write must never reach.
 struct Outside {
-  fs::path path;
+  TemporaryFolder folder{"lorvex-outside"};
+  const fs::path& path = folder.path();
   Outside() {
-    std::string pattern = (fs::temp_directory_path() / "lorvex-outside-XXXXXX").string();
-    path = mkdtemp(pattern.data());
     WriteFile(path / "hall.rm", CrLfLines({"[LORVEX ROOM]", "Out", "&DESC", "OUTSIDE", "%H"}));
     WriteFile(path / "victim", "untouched\r\n");
   }
-  ~Outside() { fs::remove_all(path); }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename());

@@ -2,6 +2,9 @@
 // and the game in progress as they were.
 #include <gtest/gtest.h>
 
+#include "console/file_channel.h"
+#include "console/game_files.h"
+#include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "game_fixture.h"
@@ -177,6 +180,47 @@ TEST(SaveGame, SavingLeavesThePreviousTrapArmed) {
       EXPECT_EQ(state.trap.armed, trap) << int(trap) << (withSaves ? " saved" : " not saved");
       EXPECT_EQ(std::filesystem::exists(game.Path("SAVES/X.sav")), withSaves);
     }
+  }
+}
+
+// Whichever file-system call of a load fails, the load leaves its channels free and no scratch
+// copy behind. (The room file stays open unless its own close was the call that failed; the
+// prompt opens it again when it needs it.)
+TEST(SaveGame, ALoadBrokenOffAnywhereFreesItsChannels) {
+  auto setUp = [](GameFixture& game) {
+    TwoRoomGame(game);
+    WriteFile(game.Path("SAVES/X.inv"), "lamp\r\nrope\r\n");
+    WriteFile(game.Path("SAVES/X.sav"), " 3\r\ncellar\r\n");
+    WriteFile(game.Path("inv.vex"), "coin\r\n");
+    GameState& state = game.console.state;
+    state.gameFolder = game.folder();
+    state.inventoryExists = 1;
+    OpenChannel(state, "./" + game.folder() + "/rooms/hall.rm", 1, ChannelMode::Read);
+  };
+  long calls = 0;
+  {
+    GameFixture clean;
+    setUp(clean);
+    const long before = clean.console.files.faults.callCount;
+    EXPECT_THROW(LoadGame(clean.console.state, "X"), RoomChangeRequest);
+    calls = clean.console.files.faults.callCount - before;
+  }
+  ASSERT_GT(calls, 0);
+  for (long k = 1; k <= calls; ++k) {
+    GameFixture game;
+    setUp(game);
+    GameState& state = game.console.state;
+    game.console.files.faults.failAtCall = game.console.files.faults.callCount + k;
+    try {
+      LoadGame(state, "X");
+    } catch (const RoomChangeRequest&) {
+      continue;  // the failure did not stop the load
+    } catch (const BackToPromptRequest&) {
+    }
+    game.console.files.faults.failAtCall = 0;
+    EXPECT_FALSE(IsChannelOpen(state, 2)) << "call " << k;
+    EXPECT_FALSE(IsChannelOpen(state, 3)) << "call " << k;
+    EXPECT_FALSE(std::filesystem::exists(InventoryScratchPath(game.folder()))) << "call " << k;
   }
 }
 
