@@ -132,8 +132,10 @@ fs::path PlayerBinary() {
   return fs::read_symlink("/proc/self/exe").parent_path() / "lorvex";
 }
 
-const std::vector<std::string> kFrotzArguments = {"-q", "-m", "-p", "-w",
-                                                  "80", "-h", "25", "cave.z5"};
+// dfrotz on the peer story file, at the same 80x25 and without its own prompts.
+std::vector<std::string> FrotzCommand() {
+  return {kFrotz.string(), "-q", "-m", "-p", "-w", "80", "-h", "25", "cave.z5"};
+}
 
 // A scratch folder holding the peer game for lorvex (as "cave") and the story file for dfrotz.
 // `entries` pads the folder with empty files up to that many entries in all (the scripts the
@@ -174,9 +176,7 @@ void BM_PeerGameFrotz(benchmark::State& state) {
   }
   lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
-  std::vector<std::string> argv = {kFrotz.string()};
-  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
-  TimePeerGame(state, argv, copy.path(), "");
+  TimePeerGame(state, FrotzCommand(), copy.path(), "");
 }
 BENCHMARK(BM_PeerGameFrotz)
     ->Arg(10000)
@@ -243,9 +243,7 @@ void BM_StartUpFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;
   }
-  std::vector<std::string> argv = {kFrotz.string()};
-  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
-  TimeStartUp(state, argv, copy.path(), "");
+  TimeStartUp(state, FrotzCommand(), copy.path(), "");
 }
 BENCHMARK(BM_StartUpFrotz)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -305,9 +303,7 @@ void BM_PeerGameSystemCallsFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;
   }
-  std::vector<std::string> argv = {kFrotz.string()};
-  argv.insert(argv.end(), kFrotzArguments.begin(), kFrotzArguments.end());
-  CountPeerGameCalls(state, argv, copy.path(), "");
+  CountPeerGameCalls(state, FrotzCommand(), copy.path(), "");
 }
 BENCHMARK(BM_PeerGameSystemCallsFrotz)->Arg(1200)->Iterations(1);
 

@@ -307,10 +307,9 @@ std::string SavedState(int score, const std::string& room) {
   return (score >= 0 ? " " : "") + std::to_string(score) + "\r\n" + room + "\r\n";
 }
 
-TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
-  ScratchFolder scratch;
-  IgnoreSigpipe ignoreSigpipe;
-  const std::vector<std::string> items = {"lamp", "rope", "key"};
+// A two-room game for saving over one name: GO moves between the rooms, UP scores a point, and
+// TAKE and DROP handle the given items.
+void WriteSavingGame(const std::vector<std::string>& items) {
   WriteLines("g/int.vex", {"[LORVEX]", "Durability", "hall", "You", "1000"});
   WriteLines("g/rooms/hall.rm", {"[LORVEX ROOM]", "Hall", "&DESC", "A bare hall.", "%H", "[ACTION]",
                                  "@GO", "GOTO cellar", "END"});
@@ -320,6 +319,41 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
   global.insert(global.end(), {"@UP", "SCORE 1", "SAY Up.", "END"});
   WriteLines("g/act.vex", global);
   fs::create_directories("g/SAVES");
+}
+
+// What the saves of a command script in that game hold: every pair a "save slot" writes (the
+// inventory file and the state file), and the last one.
+struct SavesOfScript {
+  std::set<std::pair<std::string, std::string>> pairs;
+  std::string lastInventory, lastState;
+};
+
+SavesOfScript PlaySaves(const std::vector<std::string>& commands) {
+  SavesOfScript saves;
+  InventoryModel model;
+  int score = 0;
+  std::string room = "hall";
+  for (const auto& command : commands) {
+    if (command == "up") {
+      ++score;
+    } else if (command == "go") {
+      room = room == "hall" ? "cellar" : "hall";
+    } else if (command == "save slot") {
+      saves.lastInventory = model.Text();
+      saves.lastState = SavedState(score, room);
+      saves.pairs.insert({saves.lastInventory, saves.lastState});
+    } else {
+      const std::string item = command.substr(5);
+      command.starts_with("take") ? model.Take(item) : model.Drop(item);
+    }
+  }
+  return saves;
+}
+
+TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
+  ScratchFolder scratch;
+  IgnoreSigpipe ignoreSigpipe;
+  WriteSavingGame({"lamp", "rope", "key"});
 
   // Saves over one name while the inventory, the score and the room change between them.
   std::vector<std::string> commands = {"take lamp", "take rope"};
@@ -328,29 +362,18 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
                                 "take lamp", "go", "drop key", "save slot"})
       commands.push_back(command);
   }
-  InventoryModel model;
-  int score = 0;
-  std::string room = "hall";
+  const SavesOfScript saves = PlaySaves(commands);
   std::set<std::string> savedInventories, savedStates;
-  for (const auto& command : commands) {
-    if (command == "up") {
-      ++score;
-    } else if (command == "go") {
-      room = room == "hall" ? "cellar" : "hall";
-    } else if (command == "save slot") {
-      savedInventories.insert(model.Text());
-      savedStates.insert(SavedState(score, room));
-    } else {
-      const std::string item = command.substr(5);
-      command.starts_with("take") ? model.Take(item) : model.Drop(item);
-    }
+  for (const auto& [inventory, state] : saves.pairs) {
+    savedInventories.insert(inventory);
+    savedStates.insert(state);
   }
   const std::string script = Script(commands);
 
   const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
-  ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), SavedState(score, room)) << whole.output;
-  ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), model.Text()) << whole.output;
+  ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), saves.lastState) << whole.output;
+  ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), saves.lastInventory) << whole.output;
 
   KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 19960229, [&] {
     // Each file whole: one of the saves the script makes, never a part of one.
@@ -387,15 +410,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
 TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
   ScratchFolder scratch;
   IgnoreSigpipe ignoreSigpipe;
-  WriteLines("g/int.vex", {"[LORVEX]", "Durability", "hall", "You", "1000"});
-  WriteLines("g/rooms/hall.rm", {"[LORVEX ROOM]", "Hall", "&DESC", "A bare hall.", "%H", "[ACTION]",
-                                 "@GO", "GOTO cellar", "END"});
-  WriteLines("g/rooms/cellar.rm", {"[LORVEX ROOM]", "Cellar", "&DESC", "A damp cellar.", "%H",
-                                   "[ACTION]", "@GO", "GOTO hall", "END"});
-  auto global = TakeAndDropActions({"lamp", "key"});
-  global.insert(global.end(), {"@UP", "SCORE 1", "SAY Up.", "END"});
-  WriteLines("g/act.vex", global);
-  fs::create_directories("g/SAVES");
+  WriteSavingGame({"lamp", "key"});
 
   // Saves that differ in both files, one after the other over one name.
   std::vector<std::string> commands;
@@ -404,22 +419,7 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
                                 "save slot", "drop lamp", "up", "go", "save slot"})
       commands.push_back(command);
   }
-  InventoryModel model;
-  int score = 0;
-  std::string room = "hall";
-  std::set<std::pair<std::string, std::string>> savedPairs;
-  for (const auto& command : commands) {
-    if (command == "up") {
-      ++score;
-    } else if (command == "go") {
-      room = room == "hall" ? "cellar" : "hall";
-    } else if (command == "save slot") {
-      savedPairs.insert({model.Text(), SavedState(score, room)});
-    } else {
-      const std::string item = command.substr(5);
-      command.starts_with("take") ? model.Take(item) : model.Drop(item);
-    }
-  }
+  const std::set<std::pair<std::string, std::string>> savedPairs = PlaySaves(commands).pairs;
   const std::string script = Script(commands);
   const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
