@@ -210,13 +210,16 @@ int Available(GameState& state, FileChannel& channel) {
   return got == 0 ? 0 : 1;
 }
 
-// The channel becomes free; its read-ahead and field storage stay for the next open.
+// The channel becomes free; its read-ahead, field and name storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
   std::string fieldBuffer = std::move(channel.fieldBuffer);
+  std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
   channel.fieldBuffer = std::move(fieldBuffer);
+  fullName.clear();
+  channel.fullName = std::move(fullName);
 }
 
 }  // namespace
@@ -238,32 +241,30 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   const Operation operation = mode == ChannelMode::Read    ? Operation::OpenRead
                               : mode == ChannelMode::Write ? Operation::OpenWrite
                                                            : Operation::OpenAppend;
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  // The path as checked is built where the last open's was, so an open allocates nothing.
+  std::string& spelled = state.channels.openPath;
+  if (!CheckedPath(state, path, false, spelled)) return RaiseFailure(state, kBadFileName);
   FileSystem& files = Files(state);
   ResolvedPath resolved;
-  std::string fullName;
+  const std::string* fullName = &spelled;
+  FolderEntry found;
+  const FolderEntry* entry = nullptr;
+  std::string freshName;
   int handle = -1;
   if (mode == ChannelMode::Read) {
     // Mostly every name is spelled as on disk, and one call opens the file; the walk below is
     // for the rest, and gives the same file when both can.
-    std::string spelled;
-    for (const std::string& name : *names) spelled = JoinPath(spelled, name);
-    FolderEntry found;
     if (HostError error = files.OpenAsSpelled(spelled, handle, found); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
-    if (handle >= 0) {
-      resolved.entry = found;
-      fullName = spelled;
-    }
+    if (handle >= 0) entry = &found;
   }
   if (handle < 0) {
-    if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    if (HostError error = Resolve(state, NamesOf(spelled), resolved); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
     // Writing needs the file to itself; several channels may read one file.
-    const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+    entry = resolved.entry ? &*resolved.entry : nullptr;
     if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
       return RaiseFailure(state, kFileAlreadyOpen);
     }
@@ -271,7 +272,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
                     : mode == ChannelMode::Write ? OpenKind::WriteEmpty
                                                  : OpenKind::WriteKeep;
-    fullName = resolved.fullName;
+    fullName = &resolved.fullName;
     if (existing == Existing::Replace) {
       // A fresh file under the name as built: whatever stood there (a stale copy, a planted
       // link) is removed, never written through.
@@ -281,13 +282,13 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
         }
       }
       kind = OpenKind::CreateFresh;
-      fullName = JoinPath(resolved.folder, resolved.builtName);
+      freshName = JoinPath(resolved.folder, resolved.builtName);
+      fullName = &freshName;
     }
-    if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
+    if (HostError error = files.Open(*fullName, kind, handle); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
   }
-  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
   if (mode != ChannelMode::Read) FilesChanged(state);
   uint64_t size = 0;
   uint64_t position = 0;
@@ -313,7 +314,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   FileChannel& opened = ChannelAt(state, channel);
   ResetChannel(opened);
   opened.mode = mode;
-  opened.fullName = fullName;
+  opened.fullName = *fullName;
   if (entry != nullptr && existing == Existing::Use) {
     opened.device = entry->device;
     opened.inode = entry->inode;

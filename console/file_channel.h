@@ -84,6 +84,7 @@ struct ChannelTable {
   // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
   bool inPlaceReads = true;
+  std::string openPath;  // an open builds its checked path here, so it allocates nothing
 };
 
 // What was read before now is read again at the next rewind: a prompt or key wait calls it,
