@@ -1,5 +1,6 @@
 // Action scripts: the search for the block "@" + name and its statement loop. A run ends at
-// "END", at the end of the file's data, or by leaving the command (GOTO, LOSE, WIN).
+// "END", at the end of the file's data, or by leaving the command (GOTO, LOSE, WIN); a GOTO or a
+// restart ends the room, and the run returns at once without reading another field.
 #include "action/action_runner.h"
 
 #include <string>
@@ -14,7 +15,6 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
-#include "room/room_entry.h"
 
 namespace lorvex {
 
@@ -53,14 +53,15 @@ void LeaveCommand(ActionRun& run) {
   if (run.channel != kRoomChannel) CloseChannel(run.state, run.channel);
 }
 
-[[noreturn]] void EndGame(ActionRun& run, std::string_view firstText) {
+// Ends the program, or asks for the restart when the player wants to try again.
+void EndGame(ActionRun& run, std::string_view firstText) {
   GameState& state = run.state;
   PrintLine(state, std::string(firstText) + NumberToText(state.score) + " out of possible " +
                        NumberToText(state.maximumPoints) + ".");
   const std::string answer = PromptLine(state, "Try again? (Y/N) ");
   LeaveCommand(run);
-  if (UpperCase(answer) == "Y") throw RestartRequest{};
-  EndProgram(state);
+  if (UpperCase(answer) != "Y") EndProgram(state);
+  RequestRestart(state);
 }
 
 void AddToScore(ActionRun& run, const std::string& argument) {
@@ -86,15 +87,16 @@ void SetSkipCondition(ActionRun& run) {
   }
 }
 
-// Executes the current statement; false when the file's data ended inside it.
+// Executes the current statement; false when the file's data ended inside it. After a statement
+// that ends the room the caller stops.
 bool ExecuteStatement(ActionRun& run) {
   GameState& state = run.state;
   const std::string& statement = run.statement;
   if (statement == "END") return true;
   if (HasKeyword(statement, "GOTO")) {
-    const std::string room = ArgumentFrom(statement, 6);
     LeaveCommand(run);
-    EnterRoom(state, room);
+    RequestRoomChange(state, ArgumentFrom(statement, 6));
+    return true;
   }
   if (HasKeyword(statement, "SCORE")) {
     AddToScore(run, ArgumentFrom(statement, 7));
@@ -145,7 +147,7 @@ bool RunAction(GameState& state, const std::string& name, int channel) {
   ActionRun run{state, channel, std::string()};
   for (;;) {
     if (run.statement == "END") return true;
-    if (!ExecuteStatement(run)) return true;
+    if (!ExecuteStatement(run) || RoomIsOver(state)) return true;
     // A block whose fields run out before its "END" ends with the data.
     if (!ReadNextField(state, channel, run.statement)) return true;
   }

@@ -29,10 +29,6 @@ void PauseForKey(GameState& state) {
 }
 }  // namespace
 
-void EnterRoom(GameState& /*state*/, const std::string& roomId) {
-  throw RoomChangeRequest{roomId};
-}
-
 void ReopenRoomFileIfClosed(GameState& state) {
   if (IsChannelOpen(state, kRoomChannel)) return;
   state.currentFileName = state.currentRoomId + ".RM";
@@ -64,6 +60,7 @@ void RunRoom(GameState& state, const std::string& roomId) {
   DrawStatusLine(state, title);
   RewindKeepingReadAhead(state, kRoomChannel);
   RenderDescription(state);
+  if (RoomIsOver(state)) return;
   PrintLine(state, "");
   RunCommandLoop(state);
 }
@@ -83,7 +80,8 @@ void RenderDescription(GameState& state) {
     if (marker == "%P") {
       PauseForKey(state);
       CloseChannel(state, kRoomChannel);
-      EnterRoom(state, MarkerArgument(field));
+      RequestRoomChange(state, MarkerArgument(field));
+      return;
     } else if (field == "%S") {
       PauseForKey(state);
     } else if (marker == "%I") {
