@@ -44,7 +44,7 @@ void ResumeRoom(GameState& state) {
 void RunRoom(GameState& state, const std::string& roomId) {
   state.currentFileName = roomId + ".RM";
   const std::string path = RoomPath(state.gameFolder, roomId);
-  Trace(state, "opening " + path);
+  Trace(state, "opening ", path);
   OpenChannel(state, path, kRoomChannel, ChannelMode::Read);
 
   std::string signature;
@@ -52,7 +52,7 @@ void RunRoom(GameState& state, const std::string& roomId) {
   if (signature == "[LORVEX ROOM]") Trace(state, "room recognized");
   std::string title;
   ReadNextField(state, kRoomChannel, title);
-  Trace(state, "room title: " + title);
+  Trace(state, "room title: ", title);
   state.roomTitle = title;
   state.currentRoomId = roomId;
 
