@@ -31,9 +31,30 @@ bool ValidNumber(int channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
 
+const FileChannel kUnusedChannel;
+
 FileChannel& ChannelAt(GameState& state, int channel) {
   return state.channels.channels[size_t(channel)];
 }
+
+}  // namespace
+
+ChannelSlots::~ChannelSlots() {
+  for (size_t channel = 0; channel < made_.size(); ++channel) {
+    if (made_[channel]) Slot(channel)->~FileChannel();
+  }
+}
+
+void ChannelSlots::Make(size_t channel) {
+  new (storage_[channel].bytes) FileChannel();
+  made_[channel] = true;
+}
+
+const FileChannel& ChannelSlots::operator[](size_t channel) const {
+  return made_[channel] ? *Slot(channel) : kUnusedChannel;
+}
+
+namespace {
 
 // Marks every write, delete and rename: a read-ahead from before it may no longer be the file.
 void FilesChanged(GameState& state) {
@@ -189,13 +210,16 @@ int Available(GameState& state, FileChannel& channel) {
   return got == 0 ? 0 : 1;
 }
 
-// The channel becomes free; its read-ahead and field storage stay for the next open.
+// The channel becomes free; its read-ahead, field and name storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
   std::string fieldBuffer = std::move(channel.fieldBuffer);
+  std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
   channel.fieldBuffer = std::move(fieldBuffer);
+  fullName.clear();
+  channel.fullName = std::move(fullName);
 }
 
 }  // namespace
@@ -217,32 +241,30 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   const Operation operation = mode == ChannelMode::Read    ? Operation::OpenRead
                               : mode == ChannelMode::Write ? Operation::OpenWrite
                                                            : Operation::OpenAppend;
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  // The path as checked is built where the last open's was, so an open allocates nothing.
+  std::string& spelled = state.channels.openPath;
+  if (!CheckedPath(state, path, false, spelled)) return RaiseFailure(state, kBadFileName);
   FileSystem& files = Files(state);
   ResolvedPath resolved;
-  std::string fullName;
+  const std::string* fullName = &spelled;
+  FolderEntry found;
+  const FolderEntry* entry = nullptr;
+  std::string freshName;
   int handle = -1;
   if (mode == ChannelMode::Read) {
     // Mostly every name is spelled as on disk, and one call opens the file; the walk below is
     // for the rest, and gives the same file when both can.
-    std::string spelled;
-    for (const std::string& name : *names) spelled = JoinPath(spelled, name);
-    FolderEntry found;
     if (HostError error = files.OpenAsSpelled(spelled, handle, found); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
-    if (handle >= 0) {
-      resolved.entry = found;
-      fullName = spelled;
-    }
+    if (handle >= 0) entry = &found;
   }
   if (handle < 0) {
-    if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    if (HostError error = Resolve(state, NamesOf(spelled), resolved); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
     // Writing needs the file to itself; several channels may read one file.
-    const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+    entry = resolved.entry ? &*resolved.entry : nullptr;
     if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
       return RaiseFailure(state, kFileAlreadyOpen);
     }
@@ -250,7 +272,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
                     : mode == ChannelMode::Write ? OpenKind::WriteEmpty
                                                  : OpenKind::WriteKeep;
-    fullName = resolved.fullName;
+    fullName = &resolved.fullName;
     if (existing == Existing::Replace) {
       // A fresh file under the name as built: whatever stood there (a stale copy, a planted
       // link) is removed, never written through.
@@ -260,13 +282,13 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
         }
       }
       kind = OpenKind::CreateFresh;
-      fullName = JoinPath(resolved.folder, resolved.builtName);
+      freshName = JoinPath(resolved.folder, resolved.builtName);
+      fullName = &freshName;
     }
-    if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
+    if (HostError error = files.Open(*fullName, kind, handle); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
   }
-  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
   if (mode != ChannelMode::Read) FilesChanged(state);
   uint64_t size = 0;
   uint64_t position = 0;
@@ -292,7 +314,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   FileChannel& opened = ChannelAt(state, channel);
   ResetChannel(opened);
   opened.mode = mode;
-  opened.fullName = fullName;
+  opened.fullName = *fullName;
   if (entry != nullptr && existing == Existing::Use) {
     opened.device = entry->device;
     opened.inode = entry->inode;
@@ -616,8 +638,8 @@ void CloseAllChannels(GameState& state) {
   // The program is ending: what cannot be written now is not reported to a trap that would end
   // the program a second time.
   for (int i = 1; i <= kChannelCount; ++i) {
+    if (!IsChannelOpen(state, i)) continue;  // and a channel never used stays unmade
     FileChannel& open = ChannelAt(state, i);
-    if (open.mode == ChannelMode::Closed) continue;
     Flush(state, open);
     Files(state).Close(open.handle);
     ResetChannel(open);

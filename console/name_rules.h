@@ -19,12 +19,18 @@ bool HasWildcard(std::string_view name);
 // '*' stands for any characters and '?' for any one; letters a to z match either case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// The names of a path after "." and "..", or nothing for a path the rules refuse: an empty one,
-// one from the root or a drive, one with a refused character or a wildcard where none may stand
-// (only the last name may hold one, and only when wildcardInLast), one that climbs above the
-// current directory, or one built inside the game folder that leaves it.
+// The names of a path after "." and "..", joined by "/" into joined (whose storage is reused),
+// or false for a path the rules refuse: an empty one, one from the root or a drive, one with a
+// refused character or a wildcard where none may stand (only the last name may hold one, and
+// only when wildcardInLast), one that climbs above the current directory, or one built inside
+// the game folder that leaves it.
+bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInLast,
+                 std::string& joined);
+// The same names one by one, or nothing for a refused path.
 std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
                                                      bool wildcardInLast);
+// The names of a checked path joined by "/".
+std::vector<std::string> NamesOf(std::string_view joined);
 
 std::string JoinPath(const std::string& folder, const std::string& name);
 

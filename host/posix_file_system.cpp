@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 namespace lorvex {
 
@@ -33,17 +34,40 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every progra
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
 
-// The names of a relative path without "." and empty names; false for a path that could leave
-// its start (absolute, or with ".."), which the channel layer never builds.
-bool SplitNames(const std::string& path, std::vector<std::string>& names) {
-  if (!path.empty() && path[0] == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
+// Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
+// channel layer never builds such a path.
+bool CouldLeaveStart(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+  for (size_t start = 0; start <= path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    std::string name = path.substr(start, end - start);
-    if (name == "..") return false;
-    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    if (end - start == 2 && path[start] == '.' && path[start + 1] == '.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The names of a relative path that cannot leave its start, without "." and empty names.
+std::vector<std::string> SplitNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && !(end - start == 1 && path[start] == '.'))
+      names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Whether the path is names joined by single slashes, none of them "." or "..": the form the
+// channel layer builds.
+bool IsJoinedNames(const std::string& path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const size_t length = end - start;
+    if (length == 0 || (length <= 2 && path[start] == '.' && path[end - 1] == '.')) return false;
     start = end + 1;
   }
   return true;
@@ -131,6 +155,11 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 int PosixFileSystem::StartFolder() {
+  if (startFolder_ >= 0) return startFolder_;
+  // Opened for reading where it may be read, which the open itself checks; otherwise only as a
+  // place to resolve from, and every open then asks whether it can be read.
+  startFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  startReadable_ = startFolder_ >= 0;
   if (startFolder_ < 0) startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   return startFolder_;
 }
@@ -140,8 +169,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
   if (start < 0) return -1;
   flags |= O_CLOEXEC | O_NOFOLLOW;
   const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
-  std::vector<std::string> names;
-  if (!SplitNames(path, names)) {
+  if (CouldLeaveStart(path)) {
     errno = EXDEV;
     return -1;
   }
@@ -163,6 +191,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
   }
 #endif
+  const std::vector<std::string> names = SplitNames(path);
   OwnedDescriptor folder;
   int at = start;
   for (size_t i = 0; i + 1 < names.size(); ++i) {
@@ -242,10 +271,8 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
 HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
   handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
 #ifdef LORVEX_HAS_OPENAT2
-  std::vector<std::string> names;
   const int start = StartFolder();
-  if (openat2Missing_ || start < 0 || !SplitNames(path, names) || names.empty())
-    return HostError::None;
+  if (openat2Missing_ || start < 0 || !IsJoinedNames(path)) return HostError::None;
   open_how how{};
   how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -260,21 +287,40 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   OwnedDescriptor file{int(fd)};
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
-  // The walk opens every folder of the path for reading, so one that may be passed through but
-  // not read refuses the file there; here the same folders must be readable.
-  std::string folder = ".";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (::faccessat(start, folder.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-      return HostError::None;
-    folder = i == 0 ? names[0] : folder + "/" + names[i];
-  }
-  entry = EntryOf(names.back(), info);
+  if (!FoldersReadable(path)) return HostError::None;
+  const size_t slash = path.rfind('/');
+  entry = EntryOf(slash == std::string::npos ? path : path.substr(slash + 1), info);
   handle = file.release();
 #else
   (void)path;
   (void)entry;
 #endif
   return HostError::None;
+}
+
+// The walk opens every folder of a path for reading, so one that may be passed through but not
+// read refuses the file there; the one-call open asks the same of each. The start folder and the
+// held folder were opened for reading, so they could be read when they were opened, and are not
+// asked again.
+bool PosixFileSystem::FoldersReadable(const std::string& path) {
+  const int start = StartFolder();
+  auto readable = [&](const char* folder) {
+    return ::faccessat(start, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (!startReadable_ && !readable(".")) return false;
+  // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
+  bool copied = false;
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (heldFolder_ >= 0 && std::string_view(path.data(), slash) == heldPath_) continue;
+    if (!copied) folderPath_.assign(path);
+    copied = true;
+    folderPath_[slash] = '\0';
+    const bool ok = readable(folderPath_.c_str());
+    folderPath_[slash] = '/';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
