@@ -301,7 +301,7 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
 // The walk opens every folder of a path for reading, so one that may be passed through but not
 // read refuses the file there; the one-call open asks the same of each. The start folder and the
 // held folder were opened for reading, so they could be read when they were opened, and are not
-// asked again.
+// asked again (the held one while no rename of this program may have put another in its place).
 bool PosixFileSystem::FoldersReadable(const std::string& path) {
   const int start = StartFolder();
   auto readable = [&](const char* folder) {
@@ -312,7 +312,7 @@ bool PosixFileSystem::FoldersReadable(const std::string& path) {
   bool copied = false;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (heldFolder_ >= 0 && std::string_view(path.data(), slash) == heldPath_) continue;
+    if (heldAtItsPath_ && std::string_view(path.data(), slash) == heldPath_) continue;
     if (!copied) folderPath_.assign(path);
     copied = true;
     folderPath_[slash] = '\0';
@@ -367,7 +367,28 @@ HostError PosixFileSystem::Close(int handle) {
   return HostError::None;
 }
 
+namespace {
+
+// Whether a rename of this path could move the folder at held away or put another in its place:
+// the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
+// is never missed.
+bool MovesFolderAt(const std::string& path, const std::string& held) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+  if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
+    return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (upper(path[i]) != upper(held[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  // The held folder's path may name another folder after this: its own reading is no longer
+  // known for that path.
+  if (heldFolder_ >= 0 && (MovesFolderAt(from, heldPath_) || MovesFolderAt(to, heldPath_)))
+    heldAtItsPath_ = false;
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -495,6 +516,7 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
   heldPath_ = path;
+  heldAtItsPath_ = true;
   return HostError::None;
 }
 
