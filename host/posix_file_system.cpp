@@ -47,19 +47,7 @@ bool CouldLeaveStart(const std::string& path) {
   return false;
 }
 
-// The names of a relative path that cannot leave its start, without "." and empty names.
-std::vector<std::string> SplitNames(const std::string& path) {
-  std::vector<std::string> names;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && !(end - start == 1 && path[start] == '.'))
-      names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
+#ifdef LORVEX_HAS_OPENAT2
 // Whether the path is names joined by single slashes, none of them "." or "..": the form the
 // channel layer builds.
 bool IsJoinedNames(const std::string& path) {
@@ -72,6 +60,7 @@ bool IsJoinedNames(const std::string& path) {
   }
   return true;
 }
+#endif
 
 // Closes a descriptor when it goes out of scope.
 class OwnedDescriptor {
@@ -99,9 +88,9 @@ class OwnedDescriptor {
   int fd_;
 };
 
-bool IsLink(int folder, const std::string& name) {
+bool IsLink(int folder, const char* name) {
   struct stat info {};
-  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
 FolderEntry EntryOf(const std::string& name, const struct stat& info) {
@@ -191,24 +180,37 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
   }
 #endif
-  const std::vector<std::string> names = SplitNames(path);
+  // The walk: each name is cut out of a copy of the path kept from call to call, and every name
+  // but the last ("." and empty names skipped) is a folder to pass through.
+  walkPath_.assign(path);
+  char* const text = walkPath_.data();
   OwnedDescriptor folder;
   int at = start;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    const int next = ::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      if (errno == ENOTDIR && IsLink(at, names[i])) errno = ELOOP;
-      return -1;
+  const char* pending = nullptr;
+  for (size_t begin = 0; begin <= walkPath_.size();) {
+    size_t end = walkPath_.find('/', begin);
+    if (end == std::string::npos) end = walkPath_.size();
+    text[end] = '\0';
+    const char* name = text + begin;
+    begin = end + 1;
+    if (name[0] == '\0' || (name[0] == '.' && name[1] == '\0')) continue;
+    if (pending != nullptr) {
+      const int next = ::openat(at, pending, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        if (errno == ENOTDIR && IsLink(at, pending)) errno = ELOOP;
+        return -1;
+      }
+      folder.Reset(next);
+      at = next;
     }
-    folder.Reset(next);
-    at = next;
+    pending = name;
   }
-  const char* last = names.empty() ? "." : names.back().c_str();
+  const char* last = pending == nullptr ? "." : pending;
   int fd;
   do {
     fd = ::openat(at, last, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENOTDIR && !names.empty() && IsLink(at, last)) errno = ELOOP;
+  if (fd < 0 && errno == ENOTDIR && pending != nullptr && IsLink(at, last)) errno = ELOOP;
   return fd;
 }
 

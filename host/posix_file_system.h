@@ -53,7 +53,8 @@ class PosixFileSystem final : public FileSystem {
   int heldFolder_ = -1;
   std::string heldPath_;        // opened for reading too
   bool heldAtItsPath_ = false;  // no rename since the hold could have moved it from heldPath_
-  std::string folderPath_;
+  std::string folderPath_;      // scratch copies of a path, kept so that no open allocates
+  std::string walkPath_;
 };
 
 }  // namespace lorvex
