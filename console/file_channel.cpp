@@ -31,9 +31,30 @@ bool ValidNumber(int channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
 
+const FileChannel kUnusedChannel;
+
 FileChannel& ChannelAt(GameState& state, int channel) {
   return state.channels.channels[size_t(channel)];
 }
+
+}  // namespace
+
+ChannelSlots::~ChannelSlots() {
+  for (size_t channel = 0; channel < made_.size(); ++channel) {
+    if (made_[channel]) Slot(channel)->~FileChannel();
+  }
+}
+
+void ChannelSlots::Make(size_t channel) {
+  new (storage_[channel].bytes) FileChannel();
+  made_[channel] = true;
+}
+
+const FileChannel& ChannelSlots::operator[](size_t channel) const {
+  return made_[channel] ? *Slot(channel) : kUnusedChannel;
+}
+
+namespace {
 
 // Marks every write, delete and rename: a read-ahead from before it may no longer be the file.
 void FilesChanged(GameState& state) {
@@ -617,8 +638,8 @@ void CloseAllChannels(GameState& state) {
   // The program is ending: what cannot be written now is not reported to a trap that would end
   // the program a second time.
   for (int i = 1; i <= kChannelCount; ++i) {
+    if (!IsChannelOpen(state, i)) continue;  // and a channel never used stays unmade
     FileChannel& open = ChannelAt(state, i);
-    if (open.mode == ChannelMode::Closed) continue;
     Flush(state, open);
     Files(state).Close(open.handle);
     ResetChannel(open);
