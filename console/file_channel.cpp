@@ -260,7 +260,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     if (handle >= 0) entry = &found;
   }
   if (handle < 0) {
-    if (HostError error = Resolve(state, NamesOf(spelled), resolved); error != HostError::None) {
+    if (HostError error = Resolve(state, spelled, resolved); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
     // Writing needs the file to itself; several channels may read one file.
@@ -436,10 +436,10 @@ void SyncChannel(GameState& state, int channel) {
 }
 
 void DeleteFiles(GameState& state, std::string_view pattern) {
-  const auto names = CheckedNames(state, pattern, true);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  std::string checked;
+  if (!CheckedPath(state, pattern, true, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+  if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
@@ -471,14 +471,14 @@ namespace {
 // Both names of a rename, resolved and checked; false when a failure has been raised.
 bool ResolveRenamePair(GameState& state, std::string_view fromPath, std::string_view toPath,
                        ResolvedPath& from, ResolvedPath& to) {
-  const auto fromNames = CheckedNames(state, fromPath, false);
-  const auto toNames = CheckedNames(state, toPath, false);
-  if (!fromNames || !toNames) {
+  std::string checkedFrom, checkedTo;
+  if (!CheckedPath(state, fromPath, false, checkedFrom) ||
+      !CheckedPath(state, toPath, false, checkedTo)) {
     RaiseFailure(state, kBadFileName);
     return false;
   }
-  HostError error = Resolve(state, *fromNames, from);
-  if (error == HostError::None) error = Resolve(state, *toNames, to);
+  HostError error = Resolve(state, checkedFrom, from);
+  if (error == HostError::None) error = Resolve(state, checkedTo, to);
   if (error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::Rename, error));
     return false;
@@ -536,12 +536,12 @@ namespace {
 // The path's file as it stands on disk; false when there is none. A failure on the way has been
 // raised (a missing folder is one).
 bool Look(GameState& state, std::string_view path, Operation operation, ResolvedPath& resolved) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) {
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) {
     RaiseFailure(state, kBadFileName);
     return false;
   }
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, checked, resolved); error != HostError::None) {
     RaiseFailure(state, FailureFor(operation, error));
     return false;
   }
@@ -581,10 +581,10 @@ void CheckWritable(GameState& state, std::string_view path) {
 }
 
 void SyncFolderOf(GameState& state, std::string_view path) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, checked, resolved); error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::WriteData, error));
   }
   if (HostError error = Files(state).SyncFolder(resolved.folder.empty() ? "." : resolved.folder);
@@ -595,13 +595,13 @@ void SyncFolderOf(GameState& state, std::string_view path) {
 
 std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern) {
   std::vector<std::string> found;
-  const auto names = CheckedNames(state, pattern, true);
-  if (!names) {
+  std::string checked;
+  if (!CheckedPath(state, pattern, true, checked)) {
     RaiseFailure(state, kBadFileName);
     return found;
   }
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+  if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::OpenRead, error));
     return found;
@@ -615,10 +615,10 @@ std::vector<std::string> MatchingNames(GameState& state, std::string_view patter
 }
 
 bool HoldFolder(GameState& state, std::string_view path) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return true;
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) return true;
   ResolvedPath resolved;
-  if (Resolve(state, *names, resolved) != HostError::None || !resolved.entry ||
+  if (Resolve(state, checked, resolved) != HostError::None || !resolved.entry ||
       !resolved.entry->isFolder) {
     return true;
   }

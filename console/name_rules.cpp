@@ -107,25 +107,6 @@ bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInL
          SameIgnoringCase(std::string_view(joined).substr(0, folderNames.size()), folderNames);
 }
 
-std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
-                                                     bool wildcardInLast) {
-  std::string joined;
-  if (!CheckedPath(state, path, wildcardInLast, joined)) return std::nullopt;
-  return NamesOf(joined);
-}
-
-std::vector<std::string> NamesOf(std::string_view joined) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    if (end == std::string_view::npos) end = joined.size();
-    names.emplace_back(joined.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
@@ -145,30 +126,38 @@ const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std:
   return best;
 }
 
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
-                  LastFolder need) {
+HostError Resolve(GameState& state, std::string_view checked, ResolvedPath& out, LastFolder need) {
+  static const std::string kCurrentFolder = ".";
   FileSystem& files = *state.host->files;
   std::string folder;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::vector<FolderEntry> listing;
-    const std::string at = folder.empty() ? "." : folder;
-    const bool whole = need == LastFolder::WholeListing && i + 1 == names.size();
-    if (HostError error =
-            whole ? files.ListFolder(at, listing) : files.LookUp(at, names[i], listing);
+  std::string name;
+  std::vector<FolderEntry> listing;
+  for (size_t start = 0; start <= checked.size();) {
+    size_t end = checked.find('/', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = checked.size();
+    name.assign(checked.substr(start, end - start));
+    start = end + 1;
+    const std::string& at = folder.empty() ? kCurrentFolder : folder;
+    const bool whole = need == LastFolder::WholeListing && last;
+    listing.clear();  // its storage is used again for each name
+    if (HostError error = whole ? files.ListFolder(at, listing) : files.LookUp(at, name, listing);
         error != HostError::None) {
       return error;
     }
-    const FolderEntry* entry = FindEntry(listing, names[i]);
-    if (i + 1 < names.size()) {
+    const FolderEntry* entry = FindEntry(listing, name);
+    if (!last) {
       if (entry == nullptr || !entry->isFolder) return HostError::FolderMissing;
-      folder = JoinPath(folder, entry->name);
+      if (!folder.empty()) folder += '/';
+      folder += entry->name;
       continue;
     }
-    out.folder = folder;
-    out.builtName = names[i];
+    out.fullName = JoinPath(folder, entry != nullptr ? entry->name : name);
     if (entry != nullptr) out.entry = *entry;
-    out.fullName = JoinPath(folder, entry != nullptr ? entry->name : names[i]);
+    out.folder = std::move(folder);
+    out.builtName = std::move(name);
     out.listing = std::move(listing);
+    break;
   }
   return HostError::None;
 }

@@ -26,11 +26,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // the game folder that leaves it.
 bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInLast,
                  std::string& joined);
-// The same names one by one, or nothing for a refused path.
-std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
-                                                     bool wildcardInLast);
-// The names of a checked path joined by "/".
-std::vector<std::string> NamesOf(std::string_view joined);
 
 std::string JoinPath(const std::string& folder, const std::string& name);
 
@@ -50,11 +45,11 @@ struct ResolvedPath {
 // pattern, or for every spelling of a name).
 enum class LastFolder { Entry, WholeListing };
 
-// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
-// there, otherwise the folder's listing for a spelling that differs only in letter case. A
-// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
-// here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+// Looks up every name of a checked path (names joined by "/") on disk, one host call a name: the
+// name as spelled when it is there, otherwise the folder's listing for a spelling that differs
+// only in letter case. A folder that is missing (or is a file) is FolderMissing; a missing last
+// name is not a failure here.
+HostError Resolve(GameState& state, std::string_view checked, ResolvedPath& out,
                   LastFolder need = LastFolder::Entry);
 
 }  // namespace lorvex

@@ -47,19 +47,7 @@ bool CouldLeaveStart(const std::string& path) {
   return false;
 }
 
-// The names of a relative path that cannot leave its start, without "." and empty names.
-std::vector<std::string> SplitNames(const std::string& path) {
-  std::vector<std::string> names;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start && !(end - start == 1 && path[start] == '.'))
-      names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
+#ifdef LORVEX_HAS_OPENAT2
 // Whether the path is names joined by single slashes, none of them "." or "..": the form the
 // channel layer builds.
 bool IsJoinedNames(const std::string& path) {
@@ -72,6 +60,7 @@ bool IsJoinedNames(const std::string& path) {
   }
   return true;
 }
+#endif
 
 // Closes a descriptor when it goes out of scope.
 class OwnedDescriptor {
@@ -99,9 +88,9 @@ class OwnedDescriptor {
   int fd_;
 };
 
-bool IsLink(int folder, const std::string& name) {
+bool IsLink(int folder, const char* name) {
   struct stat info {};
-  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
 FolderEntry EntryOf(const std::string& name, const struct stat& info) {
@@ -191,24 +180,37 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
   }
 #endif
-  const std::vector<std::string> names = SplitNames(path);
+  // The walk: each name is cut out of a copy of the path kept from call to call, and every name
+  // but the last ("." and empty names skipped) is a folder to pass through.
+  walkPath_.assign(path);
+  char* const text = walkPath_.data();
   OwnedDescriptor folder;
   int at = start;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    const int next = ::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      if (errno == ENOTDIR && IsLink(at, names[i])) errno = ELOOP;
-      return -1;
+  const char* pending = nullptr;
+  for (size_t begin = 0; begin <= walkPath_.size();) {
+    size_t end = walkPath_.find('/', begin);
+    if (end == std::string::npos) end = walkPath_.size();
+    text[end] = '\0';
+    const char* name = text + begin;
+    begin = end + 1;
+    if (name[0] == '\0' || (name[0] == '.' && name[1] == '\0')) continue;
+    if (pending != nullptr) {
+      const int next = ::openat(at, pending, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        if (errno == ENOTDIR && IsLink(at, pending)) errno = ELOOP;
+        return -1;
+      }
+      folder.Reset(next);
+      at = next;
     }
-    folder.Reset(next);
-    at = next;
+    pending = name;
   }
-  const char* last = names.empty() ? "." : names.back().c_str();
+  const char* last = pending == nullptr ? "." : pending;
   int fd;
   do {
     fd = ::openat(at, last, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENOTDIR && !names.empty() && IsLink(at, last)) errno = ELOOP;
+  if (fd < 0 && errno == ENOTDIR && pending != nullptr && IsLink(at, last)) errno = ELOOP;
   return fd;
 }
 
@@ -301,7 +303,7 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
 // The walk opens every folder of a path for reading, so one that may be passed through but not
 // read refuses the file there; the one-call open asks the same of each. The start folder and the
 // held folder were opened for reading, so they could be read when they were opened, and are not
-// asked again.
+// asked again (the held one while no rename of this program may have put another in its place).
 bool PosixFileSystem::FoldersReadable(const std::string& path) {
   const int start = StartFolder();
   auto readable = [&](const char* folder) {
@@ -312,7 +314,7 @@ bool PosixFileSystem::FoldersReadable(const std::string& path) {
   bool copied = false;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (heldFolder_ >= 0 && std::string_view(path.data(), slash) == heldPath_) continue;
+    if (heldAtItsPath_ && std::string_view(path.data(), slash) == heldPath_) continue;
     if (!copied) folderPath_.assign(path);
     copied = true;
     folderPath_[slash] = '\0';
@@ -367,7 +369,28 @@ HostError PosixFileSystem::Close(int handle) {
   return HostError::None;
 }
 
+namespace {
+
+// Whether a rename of this path could move the folder at held away or put another in its place:
+// the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
+// is never missed.
+bool MovesFolderAt(const std::string& path, const std::string& held) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+  if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
+    return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (upper(path[i]) != upper(held[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  // The held folder's path may name another folder after this: its own reading is no longer
+  // known for that path.
+  if (heldFolder_ >= 0 && (MovesFolderAt(from, heldPath_) || MovesFolderAt(to, heldPath_)))
+    heldAtItsPath_ = false;
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -495,6 +518,7 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
   heldPath_ = path;
+  heldAtItsPath_ = true;
   return HostError::None;
 }
 

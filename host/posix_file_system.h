@@ -51,8 +51,10 @@ class PosixFileSystem final : public FileSystem {
   bool startReadable_ = false;  // the start folder's descriptor was opened for reading
   bool openat2Missing_ = false;
   int heldFolder_ = -1;
-  std::string heldPath_;  // opened for reading too
-  std::string folderPath_;
+  std::string heldPath_;        // opened for reading too
+  bool heldAtItsPath_ = false;  // no rename since the hold could have moved it from heldPath_
+  std::string folderPath_;      // scratch copies of a path, kept so that no open allocates
+  std::string walkPath_;
 };
 
 }  // namespace lorvex

@@ -556,6 +556,36 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   }
 }
 
+// The held game folder is not asked again whether it can be read, but once the program has
+// renamed it away, another folder put in its place is asked: here one that may be passed but
+// not read, with the same files in it.
+TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
+  ChannelBench b;
+  const std::string room = CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"});
+  WriteFile("g/rooms/hall.rm", room);
+  WriteFile("o/rooms/hall.rm", room);
+  b.state.gameFolder = "g";
+  const int status = AsAnotherUser(b.scratch.path(), [&] {
+    fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    if (!HoldFolder(b.state, "g")) return 5;
+    auto open = [&] {
+      const int failure =
+          b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
+      CloseChannel(b.state, 1);
+      return failure;
+    };
+    if (open() != 0) return 6;
+    if (b.FailureOf([&] {
+          RenameFile(b.state, "g", "x");
+          RenameFile(b.state, "o", "g");
+        }) != 0)
+      return 7;
+    return open();
+  });
+  if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+  EXPECT_EQ(status, kPathFileAccessError);
+}
+
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
 
 // AddressSanitizer reserves terabytes of address space for itself, so a sanitized program cannot
