@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -57,7 +58,10 @@ int main() {
     PosixFileSystem files;
     host.files = &files;
     host.stopRequested = &stopRequested;
-    GameState state;
+    // On the heap and default-initialised: the channels' storage is touched only where a
+    // channel is used, and the calls below run in stack pages that are already there.
+    const std::unique_ptr<GameState> owned(new GameState);
+    GameState& state = *owned;
     state.host = &host;
     bool brokenOff = false;
     try {

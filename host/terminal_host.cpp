@@ -16,7 +16,8 @@
 #include <cwchar>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/code_page.h"
 
@@ -38,13 +39,22 @@ struct Terminal {
   bool colours = false;
   bool hangUp = false;  // the terminal went away: reads can never deliver again
   std::array<wchar_t, 256> glyphs{};
-  std::optional<Screen> shown;           // the model last presented, drawn again after a resize
-  std::optional<Screen> drawn;           // what the terminal shows of it; none after an erase
-  std::unordered_map<int, int> ownKeys;  // key codes defined here or by terminfo extensions
-  int nextOwnCode = KEY_MAX + 1;
+  std::optional<Screen> shown;  // the model last presented, drawn again after a resize
+  std::optional<Screen> drawn;  // what the terminal shows of it; none after an erase
+  // Key codes defined here or by terminfo extensions, and the engine's key of each; a few dozen.
+  std::vector<std::pair<int, int>> ownKeys;
+  int ownCodesDefined = 0;  // the codes from KEY_MAX + 1 on that this program gave out
 };
 
-Terminal terminal;
+// All zero before the terminal is taken over, so a program on the plain stream never touches
+// this memory (no constructor writes it at the start).
+constinit Terminal terminal;
+
+int OwnKey(int code) {
+  for (const auto& [own, key] : terminal.ownKeys)
+    if (own == code) return key;
+  return kKeyOther;
+}
 
 // Whether the terminal type is known and can place the cursor, which showing the screen needs
 // ("dumb" cannot). Asked before the terminal is taken over, so nothing is sent to it otherwise.
@@ -139,10 +149,10 @@ void DefineSequence(const char* sequence, int key) {
   int code = key_defined(sequence);
   if (code < 0) return;
   if (code == 0) {
-    code = terminal.nextOwnCode++;
+    code = KEY_MAX + 1 + terminal.ownCodesDefined++;
     if (define_key(sequence, code) != OK) return;
   }
-  terminal.ownKeys.emplace(code, key);
+  terminal.ownKeys.emplace_back(code, key);  // where a code comes twice, its first key counts
 }
 
 void DefineCapability(const char* name, int key) {
@@ -201,8 +211,7 @@ int MapKeyCode(int code) {
     default:
       break;
   }
-  auto own = terminal.ownKeys.find(code);
-  return own == terminal.ownKeys.end() ? int(kKeyOther) : own->second;
+  return OwnKey(code);
 }
 
 // A typed character as the code-page byte whose glyph it is; -1 when there is none. Control
