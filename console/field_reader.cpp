@@ -147,24 +147,16 @@ struct InPlaceField {
   return true;
 }
 
-bool FindInPlaceField(std::string_view run, InPlaceField& field) {
-  const size_t stop = PlainRunLength<',', '\r', '\n', '\0'>(run);
-  return stop < run.size() && InPlaceFieldEndingAt(run, 0, stop, field);
-}
-
-// One bit for each of the 64 bytes from `at` (bit i for byte i): set for a comma, CR, LF or NUL.
-uint64_t FieldStopMarks(const char* at) {
+// One bit for each of the 64 bytes from `at` (bit i for byte i): set for each byte that is one
+// of Special.
+constexpr size_t kMarkWindow = 64;
+template <unsigned char... Special>
+[[gnu::always_inline]] inline uint64_t ByteMarks(const char* at) {
 #if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
   uint64_t marks = 0;
-  for (int part = 0; part < 4; ++part) {
+  for (size_t part = 0; part < kMarkWindow / 16; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, nul)),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed)));
+    const __m128i hits = (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(Special))) | ...);
     marks |= uint64_t(uint32_t(_mm_movemask_epi8(hits))) << (16 * part);
   }
   return marks;
@@ -174,16 +166,92 @@ uint64_t FieldStopMarks(const char* at) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
   uint64_t marks = 0;
-  for (int part = 0; part < 8; ++part) {
+  for (size_t part = 0; part < kMarkWindow / 8; ++part) {
     uint64_t word;
     std::memcpy(&word, at + 8 * part, 8);
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-    const uint64_t hits = zeroBytes(word ^ (kOnes * ',')) | zeroBytes(word ^ (kOnes * '\r')) |
-                          zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word);
+    const uint64_t hits = (zeroBytes(word ^ (kOnes * Special)) | ...);
     marks |= (((hits >> 7) * 0x0102040810204080ull) >> 56) << (8 * part);
   }
   return marks;
 #endif
+}
+
+// The bytes that end an unquoted field, where the collecting path must look at them.
+uint64_t FieldStopMarks(const char* at) {
+  return ByteMarks<',', '\r', '\n', '\0'>(at);
+}
+
+// A quoted field whose closing quotation mark, and what decides the field's end after it, stand
+// in the run: blanks after the mark go, and a comma or a CR (with its LF) closes the field, while
+// any other byte is left to begin the next one. One that holds a NUL goes to the collecting path.
+[[gnu::noinline]] bool QuotedFieldInPlace(std::string_view run, size_t start, InPlaceField& field) {
+  const size_t close = start + 1 + PlainRunLength<'"', '\0'>(run.substr(start + 1));
+  if (close >= run.size() || run[close] != '"') return false;
+  size_t after = close + 1;
+  while (after < run.size() && run[after] == ' ') ++after;
+  if (after >= run.size()) return false;
+  size_t end = after;
+  if (run[after] == ',') {
+    end = after + 1;
+  } else if (run[after] == '\r') {
+    if (after + 1 >= run.size()) return false;  // an LF may follow in the next read
+    end = after + 1 + (run[after + 1] == '\n' ? 1 : 0);
+  }
+  field = InPlaceField{start, start + 1, close, end};
+  return true;
+}
+
+// The field at the start of the run, its end looked for byte run by byte run.
+[[gnu::noinline]] bool ScanForInPlaceField(std::string_view run, InPlaceField& field) {
+  size_t start = 0;
+  while (start < run.size() && run[start] == ' ') ++start;
+  if (start < run.size() && run[start] == '"') return QuotedFieldInPlace(run, start, field);
+  const size_t stop = PlainRunLength<',', '\r', '\n', '\0'>(run);
+  return stop < run.size() && InPlaceFieldEndingAt(run, start, stop, field);
+}
+
+// The window of marks from the run's start, for a field whose stop lies beyond the last one:
+// the stops ahead (none when the run is too short or the field too long for a window).
+[[gnu::noinline]] uint64_t MarkWindowAt(FileChannel& open, std::string_view run, size_t offset) {
+  ReadAheadMarks& marks = open.marks;
+  if (run.size() <= kMarkWindow) return 0;
+  marks.at = offset;
+  marks.stops = FieldStopMarks(run.data());
+  return marks.stops;
+}
+
+// The field at the channel's position, which `run` (not empty) begins with; false when the
+// collecting path must read it. The field's stop is taken from the marks of the window of the
+// read-ahead that holds it, made once for the several fields it mostly holds.
+[[gnu::always_inline]] inline bool FindInPlaceField(FileChannel& open, std::string_view run,
+                                                    InPlaceField& field) {
+  const size_t offset = size_t(open.position - open.bufferStart);
+  // No marks (at their start an impossible offset, no stops) give no stop ahead either.
+  const size_t shift = offset - open.marks.at;
+  uint64_t ahead = shift < kMarkWindow ? open.marks.stops >> shift : 0;
+  if (ahead == 0 && (ahead = MarkWindowAt(open, run, offset)) == 0) {
+    return ScanForInPlaceField(run, field);
+  }
+  const size_t stop = size_t(std::countr_zero(ahead));
+  // Blanks and TABs are not stops: the loops end at the stop at the latest.
+  size_t start = 0;
+  while (run[start] == ' ') ++start;
+  if (run[start] == '"') return QuotedFieldInPlace(run, start, field);
+  size_t value = start;
+  while (run[value] == ' ' || run[value] == '\t') ++value;
+  if (run[value] == '"') return false;  // a value in quotation marks after TABs
+  size_t end = stop + 1;
+  if (run[stop] == '\r') {
+    if (end >= run.size()) return false;  // an LF may follow in the next read
+    if (run[end] == '\n') ++end;
+  } else if (run[stop] != ',') {
+    return false;  // an LF or a NUL
+  }
+  size_t valueEnd = stop;
+  while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
+  field = InPlaceField{start, value, valueEnd, end};
+  return true;
 }
 
 // The common field, read straight from the buffer; false, with nothing consumed, when the
@@ -191,7 +259,7 @@ uint64_t FieldStopMarks(const char* at) {
 bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
-  if (!FindInPlaceField(run, field)) return false;
+  if (run.empty() || !FindInPlaceField(open, run, field)) return false;
   target.assign(run.data() + field.valueStart, field.valueEnd - field.valueStart);
   if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
@@ -372,7 +440,7 @@ bool ReadNextField(GameState& state, int channel, std::string& field) {
     for (;;) {
       const std::string_view run = ReadAheadFromPosition(open);
       InPlaceField taken;
-      if (!FindInPlaceField(run, taken)) break;
+      if (run.empty() || !FindInPlaceField(open, run, taken)) break;
       open.position += taken.end;
       if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
       field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
@@ -504,7 +572,13 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_
     found = i;
     return true;
   };
+  // The first byte alone: no byte before `at` counts as the CR before an LF.
   size_t i = at;
+  if (EndsPlainStretch(bytes, at, i)) {
+    stretchEnd = i;
+  } else if (!(i + length <= run.size() && bytes[i] == wanted.front() && check(i))) {
+    ++i;
+  }
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i carriageReturn = _mm_set1_epi8('\r');
@@ -512,11 +586,54 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_
   const __m128i nul = _mm_setzero_si128();
   const __m128i first = _mm_set1_epi8(wanted.front());
   const __m128i last = _mm_set1_epi8(wanted.back());
-  uint32_t crBefore = 0;  // whether the byte before the block is a CR; none before `at` counts
-  for (; i + 16 + length - 1 <= run.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i lastBlock =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + length - 1));
+  // A third byte of `wanted` sorts out most of the fields that share its first and last.
+  const size_t middle = length / 2;
+  const __m128i inMiddle = _mm_set1_epi8(wanted[middle]);
+  auto load = [bytes](size_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+  };
+  // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch:
+  // the byte before each (from `at` on) tells a lone LF.
+  for (bool going = found == run.size() && stretchEnd == run.size();
+       going && i + 64 + length - 1 <= run.size(); i += 64) {
+    __m128i hazards[4], candidates[4];
+    __m128i any = _mm_setzero_si128();
+    for (size_t part = 0; part < 4; ++part) {
+      const size_t from = i + 16 * part;
+      const __m128i block = load(from);
+      const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
+                                                     _mm_cmpeq_epi8(block, lineFeed));
+      hazards[part] = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
+      candidates[part] = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
+                                                     _mm_cmpeq_epi8(load(from + middle), inMiddle)),
+                                       _mm_cmpeq_epi8(load(from + length - 1), last));
+      any = _mm_or_si128(any, _mm_or_si128(hazards[part], candidates[part]));
+    }
+    if (_mm_movemask_epi8(any) == 0) continue;
+    uint64_t hazardMarks = 0, candidateMarks = 0;
+    for (size_t part = 0; part < 4; ++part) {
+      hazardMarks |= uint64_t(uint32_t(_mm_movemask_epi8(hazards[part]))) << (16 * part);
+      candidateMarks |= uint64_t(uint32_t(_mm_movemask_epi8(candidates[part]))) << (16 * part);
+    }
+    // Only occurrences before the stretch's end count.
+    if (hazardMarks != 0) candidateMarks &= (hazardMarks & (0 - hazardMarks)) - 1;
+    for (; candidateMarks != 0; candidateMarks &= candidateMarks - 1) {
+      if (check(i + size_t(std::countr_zero(candidateMarks)))) break;
+    }
+    if (found != run.size()) break;
+    if (hazardMarks != 0) {
+      stretchEnd = i + size_t(std::countr_zero(hazardMarks));
+      break;
+    }
+  }
+  // Then sixteen at a time.
+  uint32_t crBefore =
+      i > at && bytes[i - 1] == '\r' ? 1 : 0;  // whether the byte before the block is a CR
+  for (bool going = found == run.size() && stretchEnd == run.size();
+       going && i + 16 + length - 1 <= run.size(); i += 16) {
+    const __m128i block = load(i);
+    const __m128i lastBlock = load(i + length - 1);
     const uint32_t cr = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
     const uint32_t lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
     const uint32_t hazards = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote),

@@ -172,6 +172,7 @@ int Available(GameState& state, FileChannel& channel) {
   if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
   channel.bufferStart = channel.position;
   channel.readAheadLength = 0;
+  channel.marks = ReadAheadMarks{};
   channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
   const HostError error =

@@ -20,6 +20,13 @@ constexpr int kChannelCount = 255;  // channels 1..255
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
 constexpr size_t kReadChunk = 64 * 1024;
 
+// Marks the field reader keeps over the 64 bytes of the read-ahead from offset `at` (bit i for
+// the byte at + i): a read that fills the read-ahead again drops them.
+struct ReadAheadMarks {
+  size_t at = SIZE_MAX;
+  uint64_t stops = 0;
+};
+
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
   std::string fullName;  // the name the file was found or created under; open checks compare it
@@ -37,6 +44,7 @@ struct FileChannel {
   size_t readAheadLength = 0;
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
+  ReadAheadMarks marks;
   std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 
