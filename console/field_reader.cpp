@@ -118,10 +118,10 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
 // [valueStart, valueEnd) and the field's bytes end at `end`. Every other field goes to the
 // collecting path, which reads it by the full rules.
 struct InPlaceField {
-  size_t start = 0;  // after the leading blanks
-  size_t valueStart = 0;
-  size_t valueEnd = 0;
-  size_t end = 0;
+  size_t start;  // after the leading blanks
+  size_t valueStart;
+  size_t valueEnd;
+  size_t end;
 };
 
 // The field that begins at `start` and whose first comma, CR, LF or NUL stands at `stop`, which
@@ -211,29 +211,54 @@ uint64_t FieldStopMarks(const char* at) {
   return stop < run.size() && InPlaceFieldEndingAt(run, start, stop, field);
 }
 
-// The window of marks from the run's start, for a field whose stop lies beyond the last one:
-// the stops ahead (none when the run is too short or the field too long for a window).
-[[gnu::noinline]] uint64_t MarkWindowAt(FileChannel& open, std::string_view run, size_t offset) {
-  ReadAheadMarks& marks = open.marks;
-  if (run.size() <= kMarkWindow) return 0;
-  marks.at = offset;
-  marks.stops = FieldStopMarks(run.data());
-  return marks.stops;
+// Makes the stop marks of the read-ahead on from the words made so far to at least two words
+// past `word`, a stretch at a time; the marks after the data are none.
+[[gnu::noinline]] void MakeStopMarks(FileChannel& open, size_t word) {
+  constexpr size_t kStretchWords = 16;
+  StopMarks& marks = open.stopMarks;
+  if (!marks.bits) marks.bits.reset(new uint64_t[StopMarks::kWords]);
+  const char* bytes = open.readAhead.get();
+  const size_t length = open.readAheadLength;
+  const size_t wholeWords = length / kMarkWindow;
+  const size_t until = std::min(word + kStretchWords, wholeWords);
+  for (size_t w = marks.words; w < until; ++w) {
+    marks.bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
+  }
+  marks.words = std::max(marks.words, until);
+  if (until < wholeWords) return;
+  // The last bytes, less than a word, are marked from a copy, and none after them.
+  char last[kMarkWindow] = {};
+  const size_t rest = length - wholeWords * kMarkWindow;
+  std::memcpy(last, bytes + wholeWords * kMarkWindow, rest);
+  marks.bits[wholeWords] = FieldStopMarks(last) & ((uint64_t(1) << rest) - 1);
+  marks.bits[wholeWords + 1] = 0;
+  marks.words = StopMarks::kAllMade;
+}
+
+// The distance from `offset` to the first stop mark at least 64 bytes on; past the data when
+// there is none.
+[[gnu::noinline]] size_t StopOfLongField(FileChannel& open, size_t offset) {
+  for (size_t word = offset / kMarkWindow + 1; word * kMarkWindow < open.readAheadLength; ++word) {
+    if (word + 2 > open.stopMarks.words) MakeStopMarks(open, word);
+    if (const uint64_t marks = open.stopMarks.bits[word]; marks != 0) {
+      return word * kMarkWindow + size_t(std::countr_zero(marks)) - offset;
+    }
+  }
+  return open.readAheadLength - offset;
 }
 
 // The field at the channel's position, which `run` (not empty) begins with; false when the
-// collecting path must read it. The field's stop is taken from the marks of the window of the
-// read-ahead that holds it, made once for the several fields it mostly holds.
+// collecting path must read it. The field's stop is taken from the stop marks of the read-ahead.
 [[gnu::always_inline]] inline bool FindInPlaceField(FileChannel& open, std::string_view run,
                                                     InPlaceField& field) {
   const size_t offset = size_t(open.position - open.bufferStart);
-  // No marks (at their start an impossible offset, no stops) give no stop ahead either.
-  const size_t shift = offset - open.marks.at;
-  uint64_t ahead = shift < kMarkWindow ? open.marks.stops >> shift : 0;
-  if (ahead == 0 && (ahead = MarkWindowAt(open, run, offset)) == 0) {
-    return ScanForInPlaceField(run, field);
-  }
-  const size_t stop = size_t(std::countr_zero(ahead));
+  const size_t word = offset / kMarkWindow, bit = offset % kMarkWindow;
+  if (word + 2 > open.stopMarks.words) MakeStopMarks(open, word);
+  // The 64 marks from the offset on, from the word that holds it and the next.
+  const uint64_t* marks = open.stopMarks.bits.get() + word;
+  const uint64_t ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));
+  const size_t stop = ahead != 0 ? size_t(std::countr_zero(ahead)) : StopOfLongField(open, offset);
+  if (stop >= run.size()) return ScanForInPlaceField(run, field);
   // Blanks and TABs are not stops: the loops end at the stop at the latest.
   size_t start = 0;
   while (run[start] == ' ') ++start;
@@ -430,24 +455,29 @@ bool SkipField(GameState& state, int channel) {
   return StepSucceeded(state, [&] { ReadField(state, channel, skipped); });
 }
 
-bool ReadNextField(GameState& state, int channel, std::string& field) {
-  ArmTrap(state, Trap::Reader);
-  // The fields that stand in place in the read-ahead: comments are passed over where they stand
-  // and only the field delivered is copied. Any other field goes the way of ReadField below.
-  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount &&
-      state.channels.channels[size_t(channel)].mode == ChannelMode::Read) {
-    FileChannel& open = state.channels.channels[size_t(channel)];
-    for (;;) {
-      const std::string_view run = ReadAheadFromPosition(open);
-      InPlaceField taken;
-      if (run.empty() || !FindInPlaceField(open, run, taken)) break;
-      open.position += taken.end;
-      if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
-      field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
-      if constexpr (kTraceEnabled) Trace(state, field);
-      return true;
-    }
+namespace {
+
+// The comment-skipping read's fields that stand in place in the read-ahead: comments are passed
+// over where they stand and only the field delivered is copied. False when the next field must
+// go the collecting way.
+[[gnu::always_inline]] inline bool NextFieldInPlace(FileChannel& open, std::string& field) {
+  for (;;) {
+    // A position before the read-ahead gives an offset past it.
+    const uint64_t offset = open.position - open.bufferStart;
+    if (open.atEnd || offset >= open.readAheadLength) return false;
+    const std::string_view run(open.readAhead.get() + offset,
+                               open.readAheadLength - size_t(offset));
+    InPlaceField taken;
+    if (!FindInPlaceField(open, run, taken)) return false;
+    open.position += taken.end;
+    if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
+    field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
+    return true;
   }
+}
+
+// The comment-skipping read through ReadField.
+[[gnu::noinline]] bool CollectNextField(GameState& state, int channel, std::string& field) {
   for (;;) {
     field.clear();
     // When the data has ended the reader trap has handled it (channel 1 is back at its top) and
@@ -460,6 +490,20 @@ bool ReadNextField(GameState& state, int channel, std::string& field) {
     if constexpr (kTraceEnabled) Trace(state, field);
     return true;
   }
+}
+
+}  // namespace
+
+bool ReadNextField(GameState& state, int channel, std::string& field) {
+  // Mostly the trap is the reader's already, from the read before.
+  if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
+  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount &&
+      state.channels.channels[size_t(channel)].mode == ChannelMode::Read &&
+      NextFieldInPlace(state.channels.channels[size_t(channel)], field)) {
+    if constexpr (kTraceEnabled) Trace(state, field);
+    return true;
+  }
+  return CollectNextField(state, channel, field);
 }
 
 namespace {

@@ -20,11 +20,14 @@ constexpr int kChannelCount = 255;  // channels 1..255
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
 constexpr size_t kReadChunk = 64 * 1024;
 
-// Marks the field reader keeps over the 64 bytes of the read-ahead from offset `at` (bit i for
-// the byte at + i): a read that fills the read-ahead again drops them.
-struct ReadAheadMarks {
-  size_t at = SIZE_MAX;
-  uint64_t stops = 0;
+// The field reader's marks of the bytes that end an unquoted field, one bit for each byte of
+// the read-ahead (bit i of word w for the byte 64 * w + i), made as the reader gets to them: the
+// first `words` words are made. A read that fills the read-ahead again drops them.
+struct StopMarks {
+  static constexpr size_t kWords = kReadChunk / 64 + 2;  // with a word of none after the data
+  static constexpr size_t kAllMade = SIZE_MAX;
+  std::unique_ptr<uint64_t[]> bits;
+  size_t words = 0;
 };
 
 struct FileChannel {
@@ -44,7 +47,7 @@ struct FileChannel {
   size_t readAheadLength = 0;
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
-  ReadAheadMarks marks;
+  StopMarks stopMarks;
   std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 
