@@ -1,5 +1,6 @@
 // Action scripts: the search for the block "@" + name and its statement loop. A run ends at
-// "END", at the end of the file's data, or by leaving the command (GOTO, LOSE, WIN).
+// "END", at the end of the file's data, or by leaving the command (GOTO, LOSE, WIN); a GOTO or a
+// restart ends the room, and the run returns at once without reading another field.
 #include "action/action_runner.h"
 
 #include <string>
@@ -14,7 +15,6 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
-#include "room/room_entry.h"
 
 namespace lorvex {
 
@@ -28,15 +28,20 @@ struct ActionRun {
   SkipWhen skipWhen = SkipWhen::NotCarried;
 };
 
-// The statement's keyword is its first characters, upper-cased; the rest plays no part.
-bool HasKeyword(const std::string& statement, std::string_view keyword) {
-  return statement.size() >= keyword.size() &&
-         UpperCase(std::string_view(statement).substr(0, keyword.size())) == keyword;
+// The statement's keyword is its first characters, upper-cased as UpperCase does (a to z
+// only); the rest plays no part. Compared in place: every statement is tested against several.
+bool HasKeyword(std::string_view statement, std::string_view keyword) {
+  if (statement.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    const char c = statement[i];
+    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != keyword[i]) return false;
+  }
+  return true;
 }
 
 // The argument: the rest of the field from this position (counted from 1), unchanged.
-std::string ArgumentFrom(const std::string& statement, size_t position) {
-  return statement.size() >= position ? statement.substr(position - 1) : std::string();
+std::string_view ArgumentFrom(std::string_view statement, size_t position) {
+  return statement.size() >= position ? statement.substr(position - 1) : std::string_view();
 }
 
 // Reads the next text and prints it; false when the data ended first.
@@ -53,17 +58,18 @@ void LeaveCommand(ActionRun& run) {
   if (run.channel != kRoomChannel) CloseChannel(run.state, run.channel);
 }
 
-[[noreturn]] void EndGame(ActionRun& run, std::string_view firstText) {
+// Ends the program, or asks for the restart when the player wants to try again.
+void EndGame(ActionRun& run, std::string_view firstText) {
   GameState& state = run.state;
   PrintLine(state, std::string(firstText) + NumberToText(state.score) + " out of possible " +
                        NumberToText(state.maximumPoints) + ".");
   const std::string answer = PromptLine(state, "Try again? (Y/N) ");
   LeaveCommand(run);
-  if (UpperCase(answer) == "Y") throw RestartRequest{};
-  EndProgram(state);
+  if (UpperCase(answer) != "Y") EndProgram(state);
+  RequestRestart(state);
 }
 
-void AddToScore(ActionRun& run, const std::string& argument) {
+void AddToScore(ActionRun& run, std::string_view argument) {
   GameState& state = run.state;
   double added = 0;
   TextToNumber(state, argument, added);
@@ -86,22 +92,23 @@ void SetSkipCondition(ActionRun& run) {
   }
 }
 
-// Executes the current statement; false when the file's data ended inside it.
+// Executes the current statement; false when the file's data ended inside it. After a statement
+// that ends the room the caller stops.
 bool ExecuteStatement(ActionRun& run) {
   GameState& state = run.state;
   const std::string& statement = run.statement;
   if (statement == "END") return true;
   if (HasKeyword(statement, "GOTO")) {
-    const std::string room = ArgumentFrom(statement, 6);
     LeaveCommand(run);
-    EnterRoom(state, room);
+    RequestRoomChange(state, ArgumentFrom(statement, 6));
+    return true;
   }
   if (HasKeyword(statement, "SCORE")) {
     AddToScore(run, ArgumentFrom(statement, 7));
   } else if (HasKeyword(statement, "SAY")) {
     PrintLine(state, ArgumentFrom(statement, 5));
   } else if (HasKeyword(statement, "ITEM")) {
-    const std::string item = ArgumentFrom(statement, 6);
+    const std::string item(ArgumentFrom(statement, 6));
     if (!HasItem(state, item)) {
       AddItem(state, item);
       return PrintNextText(run);
@@ -109,7 +116,7 @@ bool ExecuteStatement(ActionRun& run) {
     Trace(state, "has item");
     return SkipField(state, run.channel) && PrintNextText(run);
   } else if (HasKeyword(statement, "RMITEM")) {
-    const std::string item = ArgumentFrom(statement, 8);
+    const std::string item(ArgumentFrom(statement, 8));
     if (!HasItem(state, item)) {
       PrintLine(state, "You don`t have that.");
       return true;
@@ -121,7 +128,7 @@ bool ExecuteStatement(ActionRun& run) {
     WaitForKey(state);
   } else if (HasKeyword(statement, "CHKITEM")) {
     SetSkipCondition(run);
-    const bool carried = HasItem(state, ArgumentFrom(statement, 11));
+    const bool carried = HasItem(state, std::string(ArgumentFrom(statement, 11)));
     const bool skip = run.skipWhen == SkipWhen::Carried ? carried : !carried;
     // A skip that meets the end of the file ends the action.
     if (skip) return SkipField(state, run.channel);
@@ -141,11 +148,11 @@ bool FindBlock(GameState& state, const std::string& name, int channel) {
 
 bool RunAction(GameState& state, const std::string& name, int channel) {
   if (!FindBlock(state, name, channel)) return false;
-  Trace(state, "action " + name + " found");
+  Trace(state, "action ", name, " found");
   ActionRun run{state, channel, std::string()};
   for (;;) {
     if (run.statement == "END") return true;
-    if (!ExecuteStatement(run)) return true;
+    if (!ExecuteStatement(run) || RoomIsOver(state)) return true;
     // A block whose fields run out before its "END" ends with the data.
     if (!ReadNextField(state, channel, run.statement)) return true;
   }

@@ -2,6 +2,7 @@
 // the line editor, and key waits.
 #include "console/console.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,16 @@ constexpr uint8_t kCursorLeftCode = 29;
 constexpr uint8_t kCursorUpCode = 30;
 constexpr uint8_t kCursorDownCode = 31;
 
+// The codes above as bits: a byte below 32 acts when its bit is set.
+constexpr uint32_t kActingCodes =
+    1u << kBellCode | 1u << kTabCode | 1u << kLineFeedCode | 1u << kCursorHomeCode |
+    1u << kClearCode | 1u << kCarriageReturnCode | 1u << kCursorRightCode | 1u << kCursorLeftCode |
+    1u << kCursorUpCode | 1u << kCursorDownCode;
+
+bool ActsWhenPrinted(uint8_t byte) {
+  return byte < 32 && (kActingCodes >> byte & 1u) != 0;
+}
+
 // Printing that the transcript must not see (the status line) runs inside one of these.
 class QuietScope {
  public:
@@ -57,8 +68,17 @@ class Printer {
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
+  // Each run of bytes that show as glyphs goes to the screen and the transcript whole; the
+  // bytes that act are taken one at a time.
   void Bytes(std::string_view text) {
-    for (unsigned char byte : text) Byte(byte);
+    while (!text.empty()) {
+      size_t glyphs = 0;
+      while (glyphs < text.size() && !ActsWhenPrinted(uint8_t(text[glyphs]))) ++glyphs;
+      Show(text.substr(0, glyphs));
+      if (glyphs == text.size()) break;
+      Byte(uint8_t(text[glyphs]));
+      text.remove_prefix(glyphs + 1);
+    }
   }
 
   void HardLineEnd() {
@@ -73,11 +93,15 @@ class Printer {
   }
 
  private:
-  void Show(uint8_t character) {
-    PutCell(console_, character);
-    run_ += char(character);
+  void Show(std::string_view characters) {
+    PutCells(console_, characters);
     // A text of any length goes out in pieces of a bounded size, never held whole a second time.
-    if (run_.size() >= kLongestRun) Flush();
+    while (!characters.empty()) {
+      const size_t taken = std::min(characters.size(), kLongestRun - run_.size());
+      run_.append(characters.substr(0, taken));
+      characters.remove_prefix(taken);
+      if (run_.size() >= kLongestRun) Flush();
+    }
   }
 
   void Byte(uint8_t byte) {
@@ -87,7 +111,7 @@ class Printer {
         Bell(state_);
         break;
       case kTabCode:
-        do Show(' ');
+        do Show(" ");
         while ((screen.cursorColumn - 1) % 8 != 0);
         break;
       case kLineFeedCode:
@@ -113,8 +137,10 @@ class Printer {
       case kCursorDownCode:
         if (screen.cursorRow < console_.windowBottom) ++screen.cursorRow;
         break;
-      default:
-        Show(byte);
+      default: {
+        const char glyph = char(byte);
+        Show(std::string_view(&glyph, 1));
+      }
     }
   }
 
@@ -310,13 +336,15 @@ void DrawStatusLine(GameState& state, std::string_view title) {
     SetWindow(state, 2, kScreenRows);
     SetColours(state, kLightGrey, kBlack);
   }
-  std::string row;
+  char row[kScreenColumns];
   for (int column = 1; column <= kScreenColumns; ++column)
-    row += char(state.console.screen.At(1, column).character);
-  size_t first = row.find_first_not_of(' ');
-  row = first == std::string::npos ? std::string()
-                                   : row.substr(first, row.find_last_not_of(' ') - first + 1);
-  Emit(state, TranscriptEvent::StatusLine, row);
+    row[column - 1] = char(state.console.screen.At(1, column).character);
+  std::string_view shown(row, sizeof row);
+  const size_t first = shown.find_first_not_of(' ');
+  shown = first == std::string_view::npos
+              ? std::string_view()
+              : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+  Emit(state, TranscriptEvent::StatusLine, shown);
 }
 
 std::string UpperCase(std::string_view text) {

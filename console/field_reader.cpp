@@ -497,11 +497,12 @@ namespace {
 bool ReadNextField(GameState& state, int channel, std::string& field) {
   // Mostly the trap is the reader's already, from the read before.
   if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
-  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount &&
-      state.channels.channels[size_t(channel)].mode == ChannelMode::Read &&
-      NextFieldInPlace(state.channels.channels[size_t(channel)], field)) {
-    if constexpr (kTraceEnabled) Trace(state, field);
-    return true;
+  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount) {
+    FileChannel& open = state.channels.channels[size_t(channel)];
+    if (open.mode == ChannelMode::Read && NextFieldInPlace(open, field)) {
+      if constexpr (kTraceEnabled) Trace(state, field);
+      return true;
+    }
   }
   return CollectNextField(state, channel, field);
 }

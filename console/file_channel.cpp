@@ -31,9 +31,30 @@ bool ValidNumber(int channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
 
+const FileChannel kUnusedChannel;
+
 FileChannel& ChannelAt(GameState& state, int channel) {
   return state.channels.channels[size_t(channel)];
 }
+
+}  // namespace
+
+ChannelSlots::~ChannelSlots() {
+  for (size_t channel = 0; channel < made_.size(); ++channel) {
+    if (made_[channel]) Slot(channel)->~FileChannel();
+  }
+}
+
+void ChannelSlots::Make(size_t channel) {
+  new (storage_[channel].bytes) FileChannel();
+  made_[channel] = true;
+}
+
+const FileChannel& ChannelSlots::operator[](size_t channel) const {
+  return made_[channel] ? *Slot(channel) : kUnusedChannel;
+}
+
+namespace {
 
 // Marks every write, delete and rename: a read-ahead from before it may no longer be the file.
 void FilesChanged(GameState& state) {
@@ -190,15 +211,19 @@ int Available(GameState& state, FileChannel& channel) {
   return got == 0 ? 0 : 1;
 }
 
-// The channel becomes free; its read-ahead, marks and field storage stay for the next open.
+// The channel becomes free; its read-ahead, marks, field and name storage stay for the next
+// open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
   std::unique_ptr<uint64_t[]> stopMarks = std::move(channel.stopMarks.bits);
   std::string fieldBuffer = std::move(channel.fieldBuffer);
+  std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
   channel.stopMarks.bits = std::move(stopMarks);
   channel.fieldBuffer = std::move(fieldBuffer);
+  fullName.clear();
+  channel.fullName = std::move(fullName);
 }
 
 }  // namespace
@@ -220,32 +245,30 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   const Operation operation = mode == ChannelMode::Read    ? Operation::OpenRead
                               : mode == ChannelMode::Write ? Operation::OpenWrite
                                                            : Operation::OpenAppend;
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  // The path as checked is built where the last open's was, so an open allocates nothing.
+  std::string& spelled = state.channels.openPath;
+  if (!CheckedPath(state, path, false, spelled)) return RaiseFailure(state, kBadFileName);
   FileSystem& files = Files(state);
   ResolvedPath resolved;
-  std::string fullName;
+  const std::string* fullName = &spelled;
+  FolderEntry found;
+  const FolderEntry* entry = nullptr;
+  std::string freshName;
   int handle = -1;
   if (mode == ChannelMode::Read) {
     // Mostly every name is spelled as on disk, and one call opens the file; the walk below is
     // for the rest, and gives the same file when both can.
-    std::string spelled;
-    for (const std::string& name : *names) spelled = JoinPath(spelled, name);
-    FolderEntry found;
     if (HostError error = files.OpenAsSpelled(spelled, handle, found); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
-    if (handle >= 0) {
-      resolved.entry = found;
-      fullName = spelled;
-    }
+    if (handle >= 0) entry = &found;
   }
   if (handle < 0) {
-    if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+    if (HostError error = Resolve(state, spelled, resolved); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
     // Writing needs the file to itself; several channels may read one file.
-    const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
+    entry = resolved.entry ? &*resolved.entry : nullptr;
     if (mode != ChannelMode::Read && OpenOnAnyChannel(state, resolved.fullName, entry)) {
       return RaiseFailure(state, kFileAlreadyOpen);
     }
@@ -253,7 +276,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
     OpenKind kind = mode == ChannelMode::Read    ? OpenKind::Read
                     : mode == ChannelMode::Write ? OpenKind::WriteEmpty
                                                  : OpenKind::WriteKeep;
-    fullName = resolved.fullName;
+    fullName = &resolved.fullName;
     if (existing == Existing::Replace) {
       // A fresh file under the name as built: whatever stood there (a stale copy, a planted
       // link) is removed, never written through.
@@ -263,13 +286,13 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
         }
       }
       kind = OpenKind::CreateFresh;
-      fullName = JoinPath(resolved.folder, resolved.builtName);
+      freshName = JoinPath(resolved.folder, resolved.builtName);
+      fullName = &freshName;
     }
-    if (HostError error = files.Open(fullName, kind, handle); error != HostError::None) {
+    if (HostError error = files.Open(*fullName, kind, handle); error != HostError::None) {
       return RaiseFailure(state, FailureFor(operation, error));
     }
   }
-  const FolderEntry* entry = resolved.entry ? &*resolved.entry : nullptr;
   if (mode != ChannelMode::Read) FilesChanged(state);
   uint64_t size = 0;
   uint64_t position = 0;
@@ -295,7 +318,7 @@ void OpenOn(GameState& state, std::string_view path, int channel, ChannelMode mo
   FileChannel& opened = ChannelAt(state, channel);
   ResetChannel(opened);
   opened.mode = mode;
-  opened.fullName = fullName;
+  opened.fullName = *fullName;
   if (entry != nullptr && existing == Existing::Use) {
     opened.device = entry->device;
     opened.inode = entry->inode;
@@ -417,10 +440,10 @@ void SyncChannel(GameState& state, int channel) {
 }
 
 void DeleteFiles(GameState& state, std::string_view pattern) {
-  const auto names = CheckedNames(state, pattern, true);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  std::string checked;
+  if (!CheckedPath(state, pattern, true, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+  if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::Delete, error));
   }
@@ -452,14 +475,14 @@ namespace {
 // Both names of a rename, resolved and checked; false when a failure has been raised.
 bool ResolveRenamePair(GameState& state, std::string_view fromPath, std::string_view toPath,
                        ResolvedPath& from, ResolvedPath& to) {
-  const auto fromNames = CheckedNames(state, fromPath, false);
-  const auto toNames = CheckedNames(state, toPath, false);
-  if (!fromNames || !toNames) {
+  std::string checkedFrom, checkedTo;
+  if (!CheckedPath(state, fromPath, false, checkedFrom) ||
+      !CheckedPath(state, toPath, false, checkedTo)) {
     RaiseFailure(state, kBadFileName);
     return false;
   }
-  HostError error = Resolve(state, *fromNames, from);
-  if (error == HostError::None) error = Resolve(state, *toNames, to);
+  HostError error = Resolve(state, checkedFrom, from);
+  if (error == HostError::None) error = Resolve(state, checkedTo, to);
   if (error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::Rename, error));
     return false;
@@ -517,12 +540,12 @@ namespace {
 // The path's file as it stands on disk; false when there is none. A failure on the way has been
 // raised (a missing folder is one).
 bool Look(GameState& state, std::string_view path, Operation operation, ResolvedPath& resolved) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) {
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) {
     RaiseFailure(state, kBadFileName);
     return false;
   }
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, checked, resolved); error != HostError::None) {
     RaiseFailure(state, FailureFor(operation, error));
     return false;
   }
@@ -562,10 +585,10 @@ void CheckWritable(GameState& state, std::string_view path) {
 }
 
 void SyncFolderOf(GameState& state, std::string_view path) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return RaiseFailure(state, kBadFileName);
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved); error != HostError::None) {
+  if (HostError error = Resolve(state, checked, resolved); error != HostError::None) {
     return RaiseFailure(state, FailureFor(Operation::WriteData, error));
   }
   if (HostError error = Files(state).SyncFolder(resolved.folder.empty() ? "." : resolved.folder);
@@ -576,13 +599,13 @@ void SyncFolderOf(GameState& state, std::string_view path) {
 
 std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern) {
   std::vector<std::string> found;
-  const auto names = CheckedNames(state, pattern, true);
-  if (!names) {
+  std::string checked;
+  if (!CheckedPath(state, pattern, true, checked)) {
     RaiseFailure(state, kBadFileName);
     return found;
   }
   ResolvedPath resolved;
-  if (HostError error = Resolve(state, *names, resolved, LastFolder::WholeListing);
+  if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
     RaiseFailure(state, FailureFor(Operation::OpenRead, error));
     return found;
@@ -596,10 +619,10 @@ std::vector<std::string> MatchingNames(GameState& state, std::string_view patter
 }
 
 bool HoldFolder(GameState& state, std::string_view path) {
-  const auto names = CheckedNames(state, path, false);
-  if (!names) return true;
+  std::string checked;
+  if (!CheckedPath(state, path, false, checked)) return true;
   ResolvedPath resolved;
-  if (Resolve(state, *names, resolved) != HostError::None || !resolved.entry ||
+  if (Resolve(state, checked, resolved) != HostError::None || !resolved.entry ||
       !resolved.entry->isFolder) {
     return true;
   }
@@ -619,8 +642,8 @@ void CloseAllChannels(GameState& state) {
   // The program is ending: what cannot be written now is not reported to a trap that would end
   // the program a second time.
   for (int i = 1; i <= kChannelCount; ++i) {
+    if (!IsChannelOpen(state, i)) continue;  // and a channel never used stays unmade
     FileChannel& open = ChannelAt(state, i);
-    if (open.mode == ChannelMode::Closed) continue;
     Flush(state, open);
     Files(state).Close(open.handle);
     ResetChannel(open);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,40 @@ struct FileChannel {
   std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 
+// The channels by number, each made at its first use. Most games use a few of the 255: a table
+// made whole at start-up would write some 47 KiB of fresh memory, a page fault every 4 KiB, before
+// the first prompt. A channel never used reads as a closed one.
+class ChannelSlots {
+ public:
+  ChannelSlots() {}  // provided, so that a value-initialised table leaves the storage untouched
+  ~ChannelSlots();
+  ChannelSlots(const ChannelSlots&) = delete;
+  ChannelSlots& operator=(const ChannelSlots&) = delete;
+
+  FileChannel& operator[](size_t channel) {
+    if (!made_[channel]) Make(channel);
+    return *Slot(channel);
+  }
+  const FileChannel& operator[](size_t channel) const;
+
+ private:
+  void Make(size_t channel);
+  FileChannel* Slot(size_t channel) {
+    return std::launder(reinterpret_cast<FileChannel*>(storage_[channel].bytes));
+  }
+  const FileChannel* Slot(size_t channel) const {
+    return std::launder(reinterpret_cast<const FileChannel*>(storage_[channel].bytes));
+  }
+
+  struct alignas(FileChannel) Storage {
+    unsigned char bytes[sizeof(FileChannel)];
+  };
+  std::array<bool, kChannelCount + 1> made_{};
+  std::array<Storage, kChannelCount + 1> storage_;  // index 0 unused
+};
+
 struct ChannelTable {
-  std::array<FileChannel, kChannelCount + 1> channels{};  // index 0 unused
+  ChannelSlots channels;  // index 0 unused
   // Counts the moments after which a file may differ from what was read before: the program
   // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
   // over a rewind only within one generation (RewindKeepingReadAhead).
@@ -62,6 +95,7 @@ struct ChannelTable {
   // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
   bool inPlaceReads = true;
+  std::string openPath;  // an open builds its checked path here, so it allocates nothing
 };
 
 // What was read before now is read again at the next rewind: a prompt or key wait calls it,

@@ -1,6 +1,8 @@
 // The line editor: each key's effect on the typed line, and the line drawn in the window.
 #include "console/line_editor.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/host_calls.h"
 #include "console/screen.h"
@@ -34,10 +36,16 @@ EditStep LineEditor::Apply(int key) {
       return EditStep::Break;
     case kKeyBackspace:
     case kKeyRubout:
-      if (position_ > 0) line_.erase(--position_, 1);
+      if (position_ > 0) {
+        line_.erase(--position_, 1);
+        ChangedFrom(position_);
+      }
       break;
     case kKeyDelete:
-      if (position_ < line_.size()) line_.erase(position_, 1);
+      if (position_ < line_.size()) {
+        line_.erase(position_, 1);
+        ChangedFrom(position_);
+      }
       break;
     case kKeyLeft:
     case kKeyCtrlRightBracket:
@@ -77,12 +85,14 @@ EditStep LineEditor::Apply(int key) {
     case kKeyCtrlE:
       insert_ = false;
       line_.erase(position_);
+      ChangedFrom(position_);
       break;
     case kKeyEscape:
     case kKeyCtrlU:
       insert_ = false;
       line_.clear();
       position_ = 0;
+      ChangedFrom(0);
       break;
     case kKeyInsert:
     case kKeyCtrlR:
@@ -133,6 +143,7 @@ void LineEditor::Finish() {
 // Puts a character at the editing position; false (with a beep) when the line is full.
 bool LineEditor::Type(char character) {
   if (!insert_ && position_ < line_.size()) {
+    ChangedFrom(position_);
     line_[position_++] = character;
     return true;
   }
@@ -140,9 +151,14 @@ bool LineEditor::Type(char character) {
     Bell(state_);
     return false;
   }
+  ChangedFrom(position_);
   line_.insert(line_.begin() + long(position_), character);
   ++position_;
   return true;
+}
+
+void LineEditor::ChangedFrom(size_t index) {
+  redrawFrom_ = std::min(redrawFrom_, index);
 }
 
 void LineEditor::PreviousWord() {
@@ -162,9 +178,11 @@ std::pair<int, int> LineEditor::CellOf(size_t index) const {
   return {row + 1, linear - row * kScreenColumns + 1};
 }
 
+// Draws the line from its first changed character on: the cells before it show what they showed,
+// and scrolling moves them with the start of the line.
 void LineEditor::Render() {
   Screen& screen = console_.screen;
-  for (size_t index = 0; index < line_.size(); ++index) {
+  for (size_t index = redrawFrom_; index < line_.size(); ++index) {
     auto [row, column] = CellOf(index);
     if (row > console_.windowBottom) {
       ScrollWindow(console_);
@@ -182,6 +200,7 @@ void LineEditor::Render() {
       screen.At(row, column) = BlankCell(console_);
   }
   shown_ = line_.size();
+  redrawFrom_ = line_.size();
   if (position_ < line_.size()) {
     auto [row, column] = CellOf(position_);
     // In a window of a few rows the start of a long line may have scrolled out of it.

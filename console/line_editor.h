@@ -32,6 +32,8 @@ class LineEditor {
 
  private:
   bool Type(char character);
+  // The line changed from this index on.
+  void ChangedFrom(size_t index);
   void PreviousWord();
   void NextWord();
   std::pair<int, int> CellOf(size_t index) const;
@@ -45,7 +47,8 @@ class LineEditor {
   bool insert_ = false;
   int startRow_;
   int startColumn_;
-  size_t shown_ = 0;
+  size_t shown_ = 0;       // the characters the screen shows
+  size_t redrawFrom_ = 0;  // the first of them that may differ from the line
 };
 
 }  // namespace lorvex

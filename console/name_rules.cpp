@@ -3,7 +3,7 @@
 // directory, nor the game folder for a path built inside it.
 #include "console/name_rules.h"
 
-#include <cstring>
+#include <array>
 
 #include "flow/game_state.h"
 #include "host/host.h"
@@ -16,12 +16,24 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-bool IsRefused(unsigned char c) {
-  return c < 0x20 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
+// What a byte of a path is to the name rules, looked up in one table.
+enum class PathByte : unsigned char { Plain, Separator, Refused, Wildcard };
+
+constexpr std::array<PathByte, 256> kPathBytes = [] {
+  std::array<PathByte, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[size_t(c)] = PathByte::Refused;
+  for (unsigned char c : std::string_view("\"+,:;<=>[]|")) table[c] = PathByte::Refused;
+  table[size_t('/')] = table[size_t('\\')] = PathByte::Separator;
+  table[size_t('*')] = table[size_t('?')] = PathByte::Wildcard;
+  return table;
+}();
+
+PathByte KindOf(char c) {
+  return kPathBytes[static_cast<unsigned char>(c)];
 }
 
 bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
+  return KindOf(c) == PathByte::Separator;
 }
 
 }  // namespace
@@ -40,54 +52,59 @@ bool HasWildcard(std::string_view name) {
 
 namespace {
 
-// Splits a path into its names, applying "." and "..". Gives nothing for a path the rules
-// refuse: an empty one, one from the root or a drive, one with a refused character or a
-// wildcard where none may stand, one whose ".." climbs above the current directory.
-std::optional<std::vector<std::string>> SplitPath(std::string_view path, bool wildcardInLast) {
-  if (path.empty() || IsSeparator(path[0])) return std::nullopt;
-  // A drive mark ("x:") is refused with every other ":": this host has no drives.
-  for (unsigned char c : path) {
-    if (IsRefused(c)) return std::nullopt;
-  }
-  std::vector<std::string> names;
+// The names of a path joined by "/", after "." and "..", built in one pass into joined. False
+// for a path the rules refuse: an empty one, one from the root or a drive, one with a refused
+// character or a wildcard where none may stand, one whose ".." climbs above the current
+// directory.
+bool JoinNames(std::string_view path, bool wildcardInLast, std::string& joined) {
+  joined.clear();
+  if (path.empty() || IsSeparator(path[0])) return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    bool wildcard = false;
+    for (; end < path.size(); ++end) {
+      const PathByte kind = KindOf(path[end]);
+      if (kind == PathByte::Plain) continue;
+      if (kind == PathByte::Separator) break;
+      // A drive mark ("x:") is refused with every other ":": this host has no drives.
+      if (kind == PathByte::Refused) return false;
+      wildcard = true;
+    }
     const std::string_view name = path.substr(start, end - start);
-    const bool last = end == path.size();
-    if (HasWildcard(name) && !(wildcardInLast && last)) return std::nullopt;
+    if (wildcard && !(wildcardInLast && end == path.size())) return false;
     if (name == "..") {
-      if (names.empty()) return std::nullopt;
-      names.pop_back();
+      if (joined.empty()) return false;
+      const size_t slash = joined.rfind('/');
+      joined.resize(slash == std::string::npos ? 0 : slash);
     } else if (!name.empty() && name != ".") {
-      names.emplace_back(name);
+      if (!joined.empty()) joined += '/';
+      joined.append(name);
     }
     start = end + 1;
   }
-  if (names.empty()) return std::nullopt;
-  return names;
+  return !joined.empty();
 }
 
 }  // namespace
 
-// The names of a path, checked by the name rules. A path the program builds inside the game
-// folder ("./" + folder + "/...") must also stay inside that folder after "..", so that a room
+// The path checked by the name rules. A path the program builds inside the game folder
+// ("./" + folder + "/...") must also stay inside that folder after "..", so that a room
 // identifier or a save name cannot reach another game's files or the player's own.
-std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
-                                                     bool wildcardInLast) {
-  auto names = SplitPath(path, wildcardInLast);
-  if (!names) return std::nullopt;
+bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInLast,
+                 std::string& joined) {
+  if (!JoinNames(path, wildcardInLast, joined)) return false;
   const std::string& folder = state.gameFolder;
-  const std::string prefix = "./" + folder + "/";
-  if (!folder.empty() && path.substr(0, prefix.size()) == prefix) {
-    const auto folderNames = SplitPath(folder, false);
-    if (!folderNames || names->size() <= folderNames->size()) return std::nullopt;
-    for (size_t i = 0; i < folderNames->size(); ++i) {
-      if (!SameIgnoringCase((*folderNames)[i], (*names)[i])) return std::nullopt;
-    }
-  }
-  return names;
+  const bool builtInGame = !folder.empty() && path.size() > folder.size() + 2 &&
+                           path.substr(0, 2) == "./" && path.substr(2, folder.size()) == folder &&
+                           path[folder.size() + 2] == '/';
+  if (!builtInGame) return true;
+  // The folder's names must begin the path's, and at least one name must follow them. Both are
+  // joined by "/", which no name holds, so the one comparison compares name by name.
+  std::string folderNames;
+  if (!JoinNames(folder, false, folderNames)) return false;
+  return joined.size() > folderNames.size() && joined[folderNames.size()] == '/' &&
+         SameIgnoringCase(std::string_view(joined).substr(0, folderNames.size()), folderNames);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -109,30 +126,38 @@ const FolderEntry* FindEntry(const std::vector<FolderEntry>& entries, const std:
   return best;
 }
 
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
-                  LastFolder need) {
+HostError Resolve(GameState& state, std::string_view checked, ResolvedPath& out, LastFolder need) {
+  static const std::string kCurrentFolder = ".";
   FileSystem& files = *state.host->files;
   std::string folder;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::vector<FolderEntry> listing;
-    const std::string at = folder.empty() ? "." : folder;
-    const bool whole = need == LastFolder::WholeListing && i + 1 == names.size();
-    if (HostError error =
-            whole ? files.ListFolder(at, listing) : files.LookUp(at, names[i], listing);
+  std::string name;
+  std::vector<FolderEntry> listing;
+  for (size_t start = 0; start <= checked.size();) {
+    size_t end = checked.find('/', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = checked.size();
+    name.assign(checked.substr(start, end - start));
+    start = end + 1;
+    const std::string& at = folder.empty() ? kCurrentFolder : folder;
+    const bool whole = need == LastFolder::WholeListing && last;
+    listing.clear();  // its storage is used again for each name
+    if (HostError error = whole ? files.ListFolder(at, listing) : files.LookUp(at, name, listing);
         error != HostError::None) {
       return error;
     }
-    const FolderEntry* entry = FindEntry(listing, names[i]);
-    if (i + 1 < names.size()) {
+    const FolderEntry* entry = FindEntry(listing, name);
+    if (!last) {
       if (entry == nullptr || !entry->isFolder) return HostError::FolderMissing;
-      folder = JoinPath(folder, entry->name);
+      if (!folder.empty()) folder += '/';
+      folder += entry->name;
       continue;
     }
-    out.folder = folder;
-    out.builtName = names[i];
+    out.fullName = JoinPath(folder, entry != nullptr ? entry->name : name);
     if (entry != nullptr) out.entry = *entry;
-    out.fullName = JoinPath(folder, entry != nullptr ? entry->name : names[i]);
+    out.folder = std::move(folder);
+    out.builtName = std::move(name);
     out.listing = std::move(listing);
+    break;
   }
   return HostError::None;
 }

@@ -19,12 +19,13 @@ bool HasWildcard(std::string_view name);
 // '*' stands for any characters and '?' for any one; letters a to z match either case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// The names of a path after "." and "..", or nothing for a path the rules refuse: an empty one,
-// one from the root or a drive, one with a refused character or a wildcard where none may stand
-// (only the last name may hold one, and only when wildcardInLast), one that climbs above the
-// current directory, or one built inside the game folder that leaves it.
-std::optional<std::vector<std::string>> CheckedNames(const GameState& state, std::string_view path,
-                                                     bool wildcardInLast);
+// The names of a path after "." and "..", joined by "/" into joined (whose storage is reused),
+// or false for a path the rules refuse: an empty one, one from the root or a drive, one with a
+// refused character or a wildcard where none may stand (only the last name may hold one, and
+// only when wildcardInLast), one that climbs above the current directory, or one built inside
+// the game folder that leaves it.
+bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInLast,
+                 std::string& joined);
 
 std::string JoinPath(const std::string& folder, const std::string& name);
 
@@ -44,11 +45,11 @@ struct ResolvedPath {
 // pattern, or for every spelling of a name).
 enum class LastFolder { Entry, WholeListing };
 
-// Looks up every name of the path on disk, one host call a name: the name as spelled when it is
-// there, otherwise the folder's listing for a spelling that differs only in letter case. A
-// folder that is missing (or is a file) is FolderMissing; a missing last name is not a failure
-// here.
-HostError Resolve(GameState& state, const std::vector<std::string>& names, ResolvedPath& out,
+// Looks up every name of a checked path (names joined by "/") on disk, one host call a name: the
+// name as spelled when it is there, otherwise the folder's listing for a spelling that differs
+// only in letter case. A folder that is missing (or is a file) is FolderMissing; a missing last
+// name is not a failure here.
+HostError Resolve(GameState& state, std::string_view checked, ResolvedPath& out,
                   LastFolder need = LastFolder::Entry);
 
 }  // namespace lorvex

@@ -1,6 +1,8 @@
 // The window over the screen model: blank cells, scrolling, line ends and wrapping.
 #include "console/window.h"
 
+#include <algorithm>
+
 namespace lorvex {
 
 Cell BlankCell(const Console& console) {
@@ -8,7 +10,17 @@ Cell BlankCell(const Console& console) {
 }
 
 void BlankRow(Console& console, int row) {
-  console.screen.cells[size_t(row - 1)].fill(BlankCell(console));
+  // A few cells one by one, then the row doubles by copies: a row of 3-byte cells filled cell
+  // by cell costs several instructions a cell.
+  constexpr size_t kFirstCells = 8;
+  auto& cells = console.screen.cells[size_t(row - 1)];
+  const Cell blank = BlankCell(console);
+  for (size_t column = 0; column < kFirstCells; ++column) cells[column] = blank;
+  for (size_t done = kFirstCells; done < cells.size();) {
+    const size_t copied = std::min(done, cells.size() - done);
+    std::copy_n(cells.begin(), copied, cells.begin() + long(done));
+    done += copied;
+  }
 }
 
 // The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
@@ -40,8 +52,28 @@ void PutCell(Console& console, uint8_t character) {
   ++screen.cursorColumn;
 }
 
+void PutCells(Console& console, std::string_view characters) {
+  Screen& screen = console.screen;
+  const Cell shown{' ', console.foreground, console.background};
+  while (!characters.empty()) {
+    if (screen.cursorColumn > kScreenColumns) AdvanceLine(console);
+    const size_t fit =
+        std::min(characters.size(), size_t(kScreenColumns + 1 - screen.cursorColumn));
+    Cell* cell = &screen.At(screen.cursorRow, screen.cursorColumn);
+    for (size_t i = 0; i < fit; ++i) {
+      cell[i] = shown;
+      cell[i].character = uint8_t(characters[i]);
+    }
+    screen.cursorColumn += int(fit);
+    characters.remove_prefix(fit);
+  }
+}
+
 void FillWindow(Console& console) {
-  for (int row = console.windowTop; row <= console.windowBottom; ++row) BlankRow(console, row);
+  BlankRow(console, console.windowTop);
+  auto& cells = console.screen.cells;
+  for (int row = console.windowTop + 1; row <= console.windowBottom; ++row)
+    cells[size_t(row - 1)] = cells[size_t(console.windowTop - 1)];
   console.screen.cursorRow = console.windowTop;
   console.screen.cursorColumn = 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -18,6 +19,8 @@ void ScrollWindow(Console& console);
 void AdvanceLine(Console& console);
 // Writes one character at the cursor, wrapping first when the row is already full.
 void PutCell(Console& console, uint8_t character);
+// Writes the characters one after another at the cursor, as PutCell does each of them.
+void PutCells(Console& console, std::string_view characters);
 // Blanks the whole window and puts the cursor at its top left.
 void FillWindow(Console& console);
 

@@ -1,10 +1,19 @@
-// The one orderly end of the program.
+// Leaving the room, the game and the program.
 #include "flow/control.h"
 
 #include "console/file_channel.h"
 #include "flow/game_state.h"
 
 namespace lorvex {
+
+void RequestRoomChange(GameState& state, std::string_view roomId) {
+  state.roomExit.exit = RoomExit::ToRoom;
+  state.roomExit.roomId.assign(roomId);
+}
+
+void RequestRestart(GameState& state) {
+  state.roomExit.exit = RoomExit::Restart;
+}
 
 void EndProgram(GameState& state) {
   CloseAllChannels(state);

@@ -52,15 +52,10 @@ void ArmTrap(GameState& state, Trap trap) {
   state.trap.armed = trap;
 }
 
-void Trace(GameState& state, std::string_view message) {
-  if constexpr (kTraceEnabled) {
-    std::string line = "DEBUG (will not appear on release versions): ";
-    line += message;
-    PrintLine(state, line);
-  } else {
-    (void)state;
-    (void)message;
-  }
+void TraceLine(GameState& state, std::string_view message) {
+  std::string line = "DEBUG (will not appear on release versions): ";
+  line += message;
+  PrintLine(state, line);
 }
 
 namespace {

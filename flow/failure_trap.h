@@ -3,6 +3,7 @@
 // (load trap) puts the player back at the prompt of the room they are in.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lorvex {
@@ -49,8 +50,21 @@ void ArmTrap(GameState& state, Trap trap);
 // throws the trap's request (program end, back to the prompt) and does not return.
 void RaiseFailure(GameState& state, int failure);
 
-// The developer trace. The switch is a build-time constant and it is off.
+// The developer trace. The switch is a build-time constant and it is off. The parts of a
+// message are joined only when it is on, so that a trace costs nothing in the steps that run
+// for every command.
 constexpr bool kTraceEnabled = false;
-void Trace(GameState& state, std::string_view message);
+void TraceLine(GameState& state, std::string_view message);
+template <typename... Parts>
+void Trace(GameState& state, const Parts&... parts) {
+  if constexpr (kTraceEnabled) {
+    std::string message;
+    ((message += parts), ...);
+    TraceLine(state, message);
+  } else {
+    (void)state;
+    ((void)parts, ...);
+  }
+}
 
 }  // namespace lorvex

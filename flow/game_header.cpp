@@ -13,7 +13,6 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
-#include "room/room_entry.h"
 #include "savegame/save_game_store.h"
 
 namespace lorvex {
@@ -73,7 +72,7 @@ void StartGame(GameState& state, const std::string& folder) {
   PrintLine(state, "`" + state.gameTitle + "` loaded successfully.");
   PrintLine(state, "Press any key...");
   WaitForKey(state);
-  EnterRoom(state, firstRoom);
+  RequestRoomChange(state, firstRoom);
 }
 
 }  // namespace lorvex

@@ -8,7 +8,7 @@ namespace lorvex {
 
 struct GameState;
 
-// Loads the game and enters its first room; never returns (it ends by a room change request).
-[[noreturn]] void StartGame(GameState& state, const std::string& folder);
+// Loads the game and asks for its first room: returns with the room change recorded.
+void StartGame(GameState& state, const std::string& folder);
 
 }  // namespace lorvex

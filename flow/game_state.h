@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/file_channel.h"
+#include "flow/control.h"
 #include "flow/failure_trap.h"
 
 namespace lorvex {
@@ -31,11 +32,17 @@ struct GameState {
   int16_t score = 0;
   int16_t inventoryExists = 0;
 
+  RoomExitRequest roomExit;  // set by the step that ends the room, taken by the driver loop
   TrapState trap;
   Console console;
   ChannelTable channels;
   Host* host = nullptr;  // the machine: keys, screen, files
 };
+
+// True once a step ended the room the player is in: the caller returns at once.
+inline bool RoomIsOver(const GameState& state) {
+  return state.roomExit.exit != RoomExit::None;
+}
 
 // Runs one step and tells whether it went through without raising a failure (the trap having
 // let the run continue). Loops over file data use it to stop where a read delivered nothing.

@@ -1,5 +1,5 @@
 // Start-up and game selection, and the driver loop: every room change and every restart comes
-// back here as a request, so entering the millionth room costs what entering the first did.
+// back here by plain returns, so entering the millionth room costs what entering the first did.
 #include "flow/start_up.h"
 
 #include <string>
@@ -22,6 +22,7 @@ enum class NextStep { LoadHeader, EnterRoom, BackToPrompt };
   NextStep next = NextStep::LoadHeader;
   std::string nextRoom;
   for (;;) {
+    state.roomExit.exit = RoomExit::None;
     try {
       switch (next) {
         case NextStep::LoadHeader:
@@ -34,15 +35,23 @@ enum class NextStep { LoadHeader, EnterRoom, BackToPrompt };
           ResumeRoom(state);
           break;
       }
-      // None returns normally; a return here would be a fault, so treat it as the end.
-      EndProgram(state);
-    } catch (RoomChangeRequest& request) {
-      next = NextStep::EnterRoom;
-      nextRoom = std::move(request.roomId);
-    } catch (const RestartRequest&) {
-      next = NextStep::LoadHeader;
     } catch (const BackToPromptRequest&) {
       next = NextStep::BackToPrompt;
+      continue;
+    }
+    switch (state.roomExit.exit) {
+      case RoomExit::ToRoom:
+        next = NextStep::EnterRoom;
+        // Both buffers are kept: the next change reuses them.
+        nextRoom.swap(state.roomExit.roomId);
+        break;
+      case RoomExit::Restart:
+        next = NextStep::LoadHeader;
+        break;
+      case RoomExit::None:
+        // Each step returns only once the room is over; a return without a request would be a
+        // fault, so treat it as the end.
+        EndProgram(state);
     }
   }
 }

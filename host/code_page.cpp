@@ -2,6 +2,7 @@
 // from game text. Byte 0 shows as a blank.
 #include "host/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -158,6 +159,40 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
     U'\u00A0',
 };
 
+constexpr char32_t GlyphOf(uint8_t byte) {
+  if (byte < 0x20) return kLowGlyphs[byte];
+  if (byte < 0x7F) return char32_t(byte);
+  if (byte == 0x7F) return kDeleteGlyph;
+  return kHighGlyphs[byte - 0x80];
+}
+
+// Every glyph's UTF-8, worked out once: all of them lie in the first 65,536 code points.
+struct Utf8Glyph {
+  char bytes[3] = {};
+  uint8_t length = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (int byte = 0; byte <= 255; ++byte) {
+    const auto c = uint32_t(GlyphOf(uint8_t(byte)));
+    Utf8Glyph& glyph = table[size_t(byte)];
+    if (c < 0x80) {
+      glyph = {{char(c)}, 1};
+    } else if (c < 0x800) {
+      glyph = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))}, 2};
+    } else {
+      glyph = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))},
+               3};
+    }
+  }
+  return table;
+}();
+
+bool IsPrintableAscii(char byte) {
+  return byte >= 0x20 && byte < 0x7F;
+}
+
 // The code point of the valid UTF-8 sequence at text[index] and its length, or length 0 when the
 // bytes there are no such sequence (a lone byte, an overlong form, a surrogate, past U+10FFFF).
 struct Decoded {
@@ -205,10 +240,7 @@ const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
 }  // namespace
 
 char32_t CodePageToUnicode(uint8_t byte) {
-  if (byte < 0x20) return kLowGlyphs[byte];
-  if (byte < 0x7F) return char32_t(byte);
-  if (byte == 0x7F) return kDeleteGlyph;
-  return kHighGlyphs[byte - 0x80];
+  return GlyphOf(byte);
 }
 
 int UnicodeToCodePage(char32_t character) {
@@ -236,14 +268,30 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
+void AppendCodePageAsUtf8(std::string& out, std::string_view bytes) {
+  // Printable ASCII is its own UTF-8: runs of it are copied whole.
+  while (!bytes.empty()) {
+    size_t ascii = 0;
+    while (ascii < bytes.size() && IsPrintableAscii(bytes[ascii])) ++ascii;
+    out.append(bytes.substr(0, ascii));
+    if (ascii == bytes.size()) break;
+    const Utf8Glyph& glyph = kUtf8Glyphs[uint8_t(bytes[ascii])];
+    out.append(glyph.bytes, glyph.length);
+    bytes.remove_prefix(ascii + 1);
+  }
+}
+
 std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char byte : bytes) AppendUtf8(out, CodePageToUnicode(byte));
+  AppendCodePageAsUtf8(out, bytes);
   return out;
 }
 
 std::string TypedLineToCodePage(std::string_view typed) {
+  // ASCII is the same in both, and it is what is typed most.
+  if (std::all_of(typed.begin(), typed.end(), [](char c) { return uint8_t(c) < 0x80; }))
+    return std::string(typed);
   std::string bytes;
   bytes.reserve(typed.size());
   size_t index = 0;

@@ -14,6 +14,7 @@ char32_t CodePageToUnicode(uint8_t byte);
 int UnicodeToCodePage(char32_t character);
 void AppendUtf8(std::string& out, char32_t character);
 std::string CodePageToUtf8(std::string_view bytes);
+void AppendCodePageAsUtf8(std::string& out, std::string_view bytes);
 
 // One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
 // is ('?' when the code page has none); every other byte passes through as it is.

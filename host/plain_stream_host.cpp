@@ -29,6 +29,7 @@ struct PlainStream {
   // of it that the engine writes next is left out, so a screen reader hears it once.
   bool skipEcho = false;
   bool inputIsNoTerminal = false;  // known once a terminal's question was refused
+  std::string converted = {};      // the event being written, as UTF-8
 
   bool Stopped() const { return stopRequested && *stopRequested; }
 
@@ -69,20 +70,23 @@ struct PlainStream {
       }
       atLineStart = true;
     }
+    // Each event goes out in one write, from storage kept from one event to the next.
+    converted.clear();
     switch (event) {
       case TranscriptEvent::Echo:
       case TranscriptEvent::Text:
-        Write(CodePageToUtf8(text));
+        AppendCodePageAsUtf8(converted, text);
         break;
       case TranscriptEvent::LineEnd:
-        Write("\n");
+        converted += '\n';
         break;
       case TranscriptEvent::StatusLine:
-        if (!atLineStart) Write("\n");
-        Write(CodePageToUtf8(text));
-        Write("\n");
+        if (!atLineStart) converted += '\n';
+        AppendCodePageAsUtf8(converted, text);
+        converted += '\n';
         break;
     }
+    Write(converted);
   }
 
   std::optional<std::string> ReadLine() {

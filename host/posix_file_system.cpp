@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 namespace lorvex {
 
@@ -33,21 +34,33 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every progra
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
 
-// The names of a relative path without "." and empty names; false for a path that could leave
-// its start (absolute, or with ".."), which the channel layer never builds.
-bool SplitNames(const std::string& path, std::vector<std::string>& names) {
-  if (!path.empty() && path[0] == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
+// Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
+// channel layer never builds such a path.
+bool CouldLeaveStart(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+  for (size_t start = 0; start <= path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    std::string name = path.substr(start, end - start);
-    if (name == "..") return false;
-    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    if (end - start == 2 && path[start] == '.' && path[start + 1] == '.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+#ifdef LORVEX_HAS_OPENAT2
+// Whether the path is names joined by single slashes, none of them "." or "..": the form the
+// channel layer builds.
+bool IsJoinedNames(const std::string& path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const size_t length = end - start;
+    if (length == 0 || (length <= 2 && path[start] == '.' && path[end - 1] == '.')) return false;
     start = end + 1;
   }
   return true;
 }
+#endif
 
 // Closes a descriptor when it goes out of scope.
 class OwnedDescriptor {
@@ -75,9 +88,9 @@ class OwnedDescriptor {
   int fd_;
 };
 
-bool IsLink(int folder, const std::string& name) {
+bool IsLink(int folder, const char* name) {
   struct stat info {};
-  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
 FolderEntry EntryOf(const std::string& name, const struct stat& info) {
@@ -131,6 +144,11 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 int PosixFileSystem::StartFolder() {
+  if (startFolder_ >= 0) return startFolder_;
+  // Opened for reading where it may be read, which the open itself checks; otherwise only as a
+  // place to resolve from, and every open then asks whether it can be read.
+  startFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  startReadable_ = startFolder_ >= 0;
   if (startFolder_ < 0) startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   return startFolder_;
 }
@@ -140,8 +158,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
   if (start < 0) return -1;
   flags |= O_CLOEXEC | O_NOFOLLOW;
   const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
-  std::vector<std::string> names;
-  if (!SplitNames(path, names)) {
+  if (CouldLeaveStart(path)) {
     errno = EXDEV;
     return -1;
   }
@@ -163,23 +180,37 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
   }
 #endif
+  // The walk: each name is cut out of a copy of the path kept from call to call, and every name
+  // but the last ("." and empty names skipped) is a folder to pass through.
+  walkPath_.assign(path);
+  char* const text = walkPath_.data();
   OwnedDescriptor folder;
   int at = start;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    const int next = ::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      if (errno == ENOTDIR && IsLink(at, names[i])) errno = ELOOP;
-      return -1;
+  const char* pending = nullptr;
+  for (size_t begin = 0; begin <= walkPath_.size();) {
+    size_t end = walkPath_.find('/', begin);
+    if (end == std::string::npos) end = walkPath_.size();
+    text[end] = '\0';
+    const char* name = text + begin;
+    begin = end + 1;
+    if (name[0] == '\0' || (name[0] == '.' && name[1] == '\0')) continue;
+    if (pending != nullptr) {
+      const int next = ::openat(at, pending, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        if (errno == ENOTDIR && IsLink(at, pending)) errno = ELOOP;
+        return -1;
+      }
+      folder.Reset(next);
+      at = next;
     }
-    folder.Reset(next);
-    at = next;
+    pending = name;
   }
-  const char* last = names.empty() ? "." : names.back().c_str();
+  const char* last = pending == nullptr ? "." : pending;
   int fd;
   do {
     fd = ::openat(at, last, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENOTDIR && !names.empty() && IsLink(at, last)) errno = ELOOP;
+  if (fd < 0 && errno == ENOTDIR && pending != nullptr && IsLink(at, last)) errno = ELOOP;
   return fd;
 }
 
@@ -242,10 +273,8 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
 HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
   handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
 #ifdef LORVEX_HAS_OPENAT2
-  std::vector<std::string> names;
   const int start = StartFolder();
-  if (openat2Missing_ || start < 0 || !SplitNames(path, names) || names.empty())
-    return HostError::None;
+  if (openat2Missing_ || start < 0 || !IsJoinedNames(path)) return HostError::None;
   open_how how{};
   how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -260,21 +289,40 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   OwnedDescriptor file{int(fd)};
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
-  // The walk opens every folder of the path for reading, so one that may be passed through but
-  // not read refuses the file there; here the same folders must be readable.
-  std::string folder = ".";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (::faccessat(start, folder.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-      return HostError::None;
-    folder = i == 0 ? names[0] : folder + "/" + names[i];
-  }
-  entry = EntryOf(names.back(), info);
+  if (!FoldersReadable(path)) return HostError::None;
+  const size_t slash = path.rfind('/');
+  entry = EntryOf(slash == std::string::npos ? path : path.substr(slash + 1), info);
   handle = file.release();
 #else
   (void)path;
   (void)entry;
 #endif
   return HostError::None;
+}
+
+// The walk opens every folder of a path for reading, so one that may be passed through but not
+// read refuses the file there; the one-call open asks the same of each. The start folder and the
+// held folder were opened for reading, so they could be read when they were opened, and are not
+// asked again (the held one while no rename of this program may have put another in its place).
+bool PosixFileSystem::FoldersReadable(const std::string& path) {
+  const int start = StartFolder();
+  auto readable = [&](const char* folder) {
+    return ::faccessat(start, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (!startReadable_ && !readable(".")) return false;
+  // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
+  bool copied = false;
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (heldAtItsPath_ && std::string_view(path.data(), slash) == heldPath_) continue;
+    if (!copied) folderPath_.assign(path);
+    copied = true;
+    folderPath_[slash] = '\0';
+    const bool ok = readable(folderPath_.c_str());
+    folderPath_[slash] = '/';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
@@ -321,7 +369,28 @@ HostError PosixFileSystem::Close(int handle) {
   return HostError::None;
 }
 
+namespace {
+
+// Whether a rename of this path could move the folder at held away or put another in its place:
+// the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
+// is never missed.
+bool MovesFolderAt(const std::string& path, const std::string& held) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+  if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
+    return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (upper(path[i]) != upper(held[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  // The held folder's path may name another folder after this: its own reading is no longer
+  // known for that path.
+  if (heldFolder_ >= 0 && (MovesFolderAt(from, heldPath_) || MovesFolderAt(to, heldPath_)))
+    heldAtItsPath_ = false;
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -449,6 +518,7 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
   heldPath_ = path;
+  heldAtItsPath_ = true;
   return HostError::None;
 }
 

@@ -43,12 +43,18 @@ class PosixFileSystem final : public FileSystem {
   // A descriptor of the path's folder and the last name of the path, or -1 with errno set.
   int OpenParent(const std::string& path, std::string& name);
   HostError MissingKind(const std::string& path);
+  // Whether every folder of a path of joined names may be read, as the walk would open it.
+  bool FoldersReadable(const std::string& path);
   HostError FromErrno(int error, const std::string& path);
 
   int startFolder_ = -1;
+  bool startReadable_ = false;  // the start folder's descriptor was opened for reading
   bool openat2Missing_ = false;
   int heldFolder_ = -1;
-  std::string heldPath_;
+  std::string heldPath_;        // opened for reading too
+  bool heldAtItsPath_ = false;  // no rename since the hold could have moved it from heldPath_
+  std::string folderPath_;      // scratch copies of a path, kept so that no open allocates
+  std::string walkPath_;
 };
 
 }  // namespace lorvex

@@ -28,12 +28,14 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Runs one command; the built-ins are tested in this order.
+// Runs one command; the built-ins are tested in this order. A command that ends the room (LOOK
+// meeting "%P", a load, an action) shows nothing after that.
 void DispatchCommand(GameState& state, const std::string& command) {
   const std::string upper = UpperCase(command);
   if (upper == "LOOK") {
     ReopenRoomFileIfClosed(state);
     RenderDescription(state);
+    if (RoomIsOver(state)) return;
     PrintLine(state, "");
   } else if (upper == "SAVE") {
     PrintLine(state,
@@ -48,6 +50,7 @@ void DispatchCommand(GameState& state, const std::string& command) {
     PrintLine(state, "");
   } else if (StartsWith(upper, "LOAD")) {
     LoadGame(state, SaveNameOf(upper));
+    if (RoomIsOver(state)) return;
     PrintLine(state, "");
   } else if (upper == "QUIT") {
     EndProgram(state);
@@ -60,10 +63,10 @@ void DispatchCommand(GameState& state, const std::string& command) {
 }  // namespace
 
 void RunCommandLoop(GameState& state) {
-  for (;;) {
+  do {
     PrintText(state, state.characterName);
     DispatchCommand(state, PromptLine(state, "> "));
-  }
+  } while (!RoomIsOver(state));
 }
 
 void ListInventory(GameState& state) {
@@ -108,11 +111,14 @@ void LookUpAction(GameState& state, const std::string& command) {
   const std::string upper = UpperCase(command);
   state.currentFileName = state.currentRoomId + ".RM";
   bool found = RunAction(state, upper, kRoomChannel);
+  if (RoomIsOver(state)) return;
   if (!found) {
     state.currentFileName = "ACT.VEX";
     OpenChannel(state, GlobalActionsPath(state.gameFolder), kGlobalActionChannel,
                 ChannelMode::Read);
     found = RunAction(state, upper, kGlobalActionChannel);
+    // The action closed the file itself when it ended the room.
+    if (RoomIsOver(state)) return;
     CloseChannel(state, kGlobalActionChannel);
   }
   if (!found) PrintLine(state, "I don`t know what `" + command + "` means.");

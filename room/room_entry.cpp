@@ -29,10 +29,6 @@ void PauseForKey(GameState& state) {
 }
 }  // namespace
 
-void EnterRoom(GameState& /*state*/, const std::string& roomId) {
-  throw RoomChangeRequest{roomId};
-}
-
 void ReopenRoomFileIfClosed(GameState& state) {
   if (IsChannelOpen(state, kRoomChannel)) return;
   state.currentFileName = state.currentRoomId + ".RM";
@@ -48,7 +44,7 @@ void ResumeRoom(GameState& state) {
 void RunRoom(GameState& state, const std::string& roomId) {
   state.currentFileName = roomId + ".RM";
   const std::string path = RoomPath(state.gameFolder, roomId);
-  Trace(state, "opening " + path);
+  Trace(state, "opening ", path);
   OpenChannel(state, path, kRoomChannel, ChannelMode::Read);
 
   std::string signature;
@@ -56,7 +52,7 @@ void RunRoom(GameState& state, const std::string& roomId) {
   if (signature == "[LORVEX ROOM]") Trace(state, "room recognized");
   std::string title;
   ReadNextField(state, kRoomChannel, title);
-  Trace(state, "room title: " + title);
+  Trace(state, "room title: ", title);
   state.roomTitle = title;
   state.currentRoomId = roomId;
 
@@ -64,6 +60,7 @@ void RunRoom(GameState& state, const std::string& roomId) {
   DrawStatusLine(state, title);
   RewindKeepingReadAhead(state, kRoomChannel);
   RenderDescription(state);
+  if (RoomIsOver(state)) return;
   PrintLine(state, "");
   RunCommandLoop(state);
 }
@@ -83,7 +80,8 @@ void RenderDescription(GameState& state) {
     if (marker == "%P") {
       PauseForKey(state);
       CloseChannel(state, kRoomChannel);
-      EnterRoom(state, MarkerArgument(field));
+      RequestRoomChange(state, MarkerArgument(field));
+      return;
     } else if (field == "%S") {
       PauseForKey(state);
     } else if (marker == "%I") {

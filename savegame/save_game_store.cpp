@@ -18,7 +18,6 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "inventory/inventory_store.h"
-#include "room/room_entry.h"
 
 namespace lorvex {
 
@@ -195,7 +194,7 @@ void LoadSavedGame(GameState& state, const std::string& saveName) {
   Trace(state, roomId);
   CloseChannel(state, kSaveChannel);
   CloseChannel(state, kRoomChannel);
-  EnterRoom(state, roomId);
+  RequestRoomChange(state, roomId);
 }
 
 }  // namespace

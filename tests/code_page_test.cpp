@@ -60,6 +60,23 @@ TEST(CodePage, Utf8) {
   EXPECT_EQ(out, "\xF0\x9F\x98\x80");
 }
 
+// Every byte, alone and between runs of ASCII, converts as its glyph's own UTF-8.
+TEST(CodePage, EveryByteInTextConvertsAsItsGlyph) {
+  std::string text;
+  std::string expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string alone;
+    AppendUtf8(alone, CodePageToUnicode(uint8_t(byte)));
+    EXPECT_EQ(CodePageToUtf8(std::string(1, char(byte))), alone) << byte;
+    text += std::string(size_t(byte % 3), 'a') + char(byte);
+    expected += std::string(size_t(byte % 3), 'a') + alone;
+  }
+  EXPECT_EQ(CodePageToUtf8(text), expected);
+  std::string appended = "kept";
+  AppendCodePageAsUtf8(appended, text);
+  EXPECT_EQ(appended, "kept" + expected);
+}
+
 TEST(CodePage, TypedUtf8BecomesCodePageBytes) {
   struct Case {
     std::string typed;

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "console/numbers.h"
+#include "console/window.h"
 #include "flow/control.h"
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
@@ -551,6 +554,129 @@ TEST(Console, QuietPrintingSendsNothing) {
   PrintLine(tc.state, "hidden");
   EXPECT_EQ(tc.transcript, "");
   EXPECT_EQ(tc.Row(1), "hidden");
+}
+
+// The transcript's events as they come, each a kind and its text.
+std::vector<std::pair<TranscriptEvent, std::string>>& RecordEvents(TestConsole& tc) {
+  static std::vector<std::pair<TranscriptEvent, std::string>> events;
+  events.clear();
+  tc.host.transcript = [](TranscriptEvent event, std::string_view text) {
+    events.emplace_back(event, std::string(text));
+  };
+  return events;
+}
+
+TEST(Console, ALongTextGoesToTheTranscriptInPiecesOf64KiB) {
+  TestConsole tc;
+  auto& events = RecordEvents(tc);
+  // The tab at column 16 shows as one blank, the last of the first piece.
+  PrintLine(tc.state, Repeat('x', 65535) + "\t" + Repeat('y', 70000));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].second.size(), 65536u);
+  EXPECT_EQ(events[1].second.size(), 65536u);
+  EXPECT_EQ(events[2].second.size(), 135536u - 2 * 65536);
+  EXPECT_TRUE(events[0].second + events[1].second + events[2].second ==
+              Repeat('x', 65535) + " " + Repeat('y', 70000));
+  EXPECT_EQ(events[3].first, TranscriptEvent::LineEnd);
+}
+
+// Printing one byte at a time, the plainest way: where a byte shows, what the control codes
+// do, and the transcript's pieces. Printing runs of bytes at once must give the same.
+struct BytePrinter {
+  Console& console;
+  std::vector<std::pair<TranscriptEvent, std::string>>& events;
+  std::string run;
+
+  void Flush() {
+    if (!run.empty()) events.emplace_back(TranscriptEvent::Text, run);
+    run.clear();
+  }
+  void LineEnd() {
+    Flush();
+    AdvanceLine(console);
+    events.emplace_back(TranscriptEvent::LineEnd, "");
+  }
+  void Show(uint8_t character) {
+    PutCell(console, character);
+    run += char(character);
+  }
+  void Byte(uint8_t byte) {
+    Screen& screen = console.screen;
+    switch (byte) {
+      case '\t':
+        do Show(' ');
+        while ((screen.cursorColumn - 1) % 8 != 0);
+        break;
+      case '\n':
+      case '\r':
+        LineEnd();
+        break;
+      case 11:
+        screen.cursorRow = console.windowTop;
+        screen.cursorColumn = 1;
+        break;
+      case 12:
+        FillWindow(console);
+        break;
+      case 28:
+        if (screen.cursorColumn < kScreenColumns) ++screen.cursorColumn;
+        break;
+      case 29:
+        if (screen.cursorColumn > 1) --screen.cursorColumn;
+        break;
+      case 30:
+        if (screen.cursorRow > console.windowTop) --screen.cursorRow;
+        break;
+      case 31:
+        if (screen.cursorRow < console.windowBottom) ++screen.cursorRow;
+        break;
+      default:
+        Show(byte);
+    }
+  }
+};
+
+TEST(Console, PrintingRunsOfBytesIsPrintingThemOneByOne) {
+  std::mt19937 random(20261223);
+  const std::string acting = "\t\n\r\x0b\x0c\x1c\x1d\x1e\x1f";
+  for (int round = 0; round < 400; ++round) {
+    TestConsole tc;
+    auto& events = RecordEvents(tc);
+    const int top = 1 + int(random() % 25);
+    const int bottom = top + int(random() % unsigned(26 - top));
+    SetWindow(tc.state, top, bottom);
+    MoveCursor(tc.state, top + int(random() % unsigned(bottom - top + 1)), 1 + int(random() % 80));
+    SetColours(tc.state, int(random() % 16), int(random() % 8));
+    Console expected = tc.state.console;
+    std::vector<std::pair<TranscriptEvent, std::string>> expectedEvents;
+    for (int step = 0; step < 4; ++step) {
+      std::string text;
+      for (size_t i = random() % 400; i > 0; --i) {
+        const unsigned pick = random() % 16;
+        const unsigned any = random() % 256;  // the bell's code is not printed here
+        text += pick == 0   ? acting[random() % acting.size()]
+                : pick == 1 ? char(any == 7 ? 'b' : any)
+                            : char('a' + random() % 26);
+      }
+      const bool line = random() % 2 == 0;
+      // A text that does not fit on the rest of the row starts on the next one.
+      const int column = expected.screen.cursorColumn;
+      if (column != 1 && text.size() > size_t(81 - column)) AdvanceLine(expected);
+      BytePrinter bytes{expected, expectedEvents, {}};
+      for (unsigned char byte : text) bytes.Byte(byte);
+      if (line) {
+        bytes.LineEnd();
+        PrintLine(tc.state, text);
+      } else {
+        bytes.Flush();
+        PrintText(tc.state, text);
+      }
+      ASSERT_TRUE(tc.state.console.screen.cells == expected.screen.cells) << "round " << round;
+      ASSERT_EQ(tc.state.console.screen.cursorRow, expected.screen.cursorRow);
+      ASSERT_EQ(tc.state.console.screen.cursorColumn, expected.screen.cursorColumn);
+      ASSERT_TRUE(events == expectedEvents) << "round " << round;
+    }
+  }
 }
 
 TEST(Console, TranscriptBytesAreCodePageBytes) {

@@ -24,15 +24,13 @@ struct Traps {
     state.currentFileName = "hall.RM";
     console.TypeLines({""});  // the key of a "Press any key to exit..." wait
   }
-  // Raises the failure; gives "continue", "end" or "room:<id>".
+  // Raises the failure; gives "continue", "end" or "prompt".
   std::string Outcome(int failure) {
     try {
       RaiseFailure(state, failure);
       return "continue";
     } catch (const ProgramEndRequest&) {
       return "end";
-    } catch (const RoomChangeRequest& request) {
-      return "room:" + request.roomId;
     } catch (const BackToPromptRequest&) {
       return "prompt";
     }

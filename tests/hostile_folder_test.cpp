@@ -521,29 +521,69 @@ TEST(ReadOnlyFiles, AReadOnlyInventoryIsNotReplacedByARemoval) {
 
 // The name as spelled is opened first, but a folder on the way that may be passed through and
 // not read is refused as a listing of it would be: the start folder, the game folder or one
-// inside it, whether the path is spelled as on disk or otherwise.
+// inside it, whether the path is spelled as on disk or otherwise, and whether or not the game
+// folder is held (a held folder is not asked again, so one that cannot be read must not be
+// taken as held).
 TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   ChannelBench b;
   WriteFile("g/rooms/hall.rm", CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"}));
   b.state.gameFolder = "g";
   for (const char* folder : {"g/rooms", "g", "."}) {
     for (const char* spelling : {"g", "G"}) {
-      fs::permissions(folder,
-                      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-      const int status = AsAnotherUser(b.scratch.path(), [&] {
-        return b.FailureOf(
-            [&] { OpenChannel(b.state, RoomPath(spelling, "hall"), 1, ChannelMode::Read); });
-      });
-      fs::permissions(folder, fs::perms::owner_all);
-      if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
-      EXPECT_EQ(status, kPathFileAccessError) << folder << ", spelled " << spelling;
+      for (const bool held : {false, true}) {
+        fs::permissions(folder,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+        const int status = AsAnotherUser(b.scratch.path(), [&] {
+          if (held && !HoldFolder(b.state, "g")) return 5;
+          return b.FailureOf(
+              [&] { OpenChannel(b.state, RoomPath(spelling, "hall"), 1, ChannelMode::Read); });
+        });
+        fs::permissions(folder, fs::perms::owner_all);
+        if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+        EXPECT_EQ(status, kPathFileAccessError)
+            << folder << ", spelled " << spelling << (held ? ", held" : "");
+      }
     }
   }
-  // The same opens succeed once the folders can be read.
+  // The same opens succeed once the folders can be read, the game folder held or not.
+  for (const bool held : {false, true}) {
+    const int status = AsAnotherUser(b.scratch.path(), [&] {
+      if (held && !HoldFolder(b.state, "g")) return 5;
+      return b.FailureOf(
+          [&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
+    });
+    EXPECT_EQ(status, 0) << (held ? "held" : "not held");
+  }
+}
+
+// The held game folder is not asked again whether it can be read, but once the program has
+// renamed it away, another folder put in its place is asked: here one that may be passed but
+// not read, with the same files in it.
+TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
+  ChannelBench b;
+  const std::string room = CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"});
+  WriteFile("g/rooms/hall.rm", room);
+  WriteFile("o/rooms/hall.rm", room);
+  b.state.gameFolder = "g";
   const int status = AsAnotherUser(b.scratch.path(), [&] {
-    return b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
+    fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    if (!HoldFolder(b.state, "g")) return 5;
+    auto open = [&] {
+      const int failure =
+          b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
+      CloseChannel(b.state, 1);
+      return failure;
+    };
+    if (open() != 0) return 6;
+    if (b.FailureOf([&] {
+          RenameFile(b.state, "g", "x");
+          RenameFile(b.state, "o", "g");
+        }) != 0)
+      return 7;
+    return open();
   });
-  EXPECT_EQ(status, 0);
+  if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+  EXPECT_EQ(status, kPathFileAccessError);
 }
 
 // ---- A line of hundreds of megabytes -----------------------------------------------------------

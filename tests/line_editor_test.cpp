@@ -198,6 +198,35 @@ TEST(Console, EditingAcrossTheWrap) {
   EXPECT_EQ(tc.state.console.screen.cursorRow, 3);
 }
 
+// After the line has scrolled the window, edits redraw from the changed character on: what
+// went before stays where the scroll moved it, and what was deleted is blanked. (A line that
+// ends on the bottom row scrolls once more at Enter.)
+TEST(Console, EditingALineThatScrolledTheWindow) {
+  const std::string typed = Repeat('a', 78) + Repeat('b', 12);
+  struct Case {
+    std::vector<int> keys;
+    std::string answer;
+    std::vector<std::string> rows23to25;
+  };
+  const Case cases[] = {
+      {Keys(
+           {typed.c_str(), kKeyBackspace, kKeyBackspace, kKeyHome, kKeyInsert, "XY", kKeyEnd, "z"}),
+       "XY" + Repeat('a', 78) + Repeat('b', 10) + "z",
+       {"> XY" + Repeat('a', 76), "aa" + Repeat('b', 10) + "z", ""}},
+      {Keys({typed.c_str(), kKeyEscape, "ok"}), "ok", {"", "> ok", ""}},
+      {Keys({typed.c_str(), kKeyHome, kKeyRight, kKeyCtrlEnd}), "a", {"", "> a", ""}},
+  };
+  for (const Case& c : cases) {
+    TestConsole tc;
+    DrawStatusLine(tc.state, "Hall");
+    MoveCursor(tc.state, 25, 1);
+    for (int key : c.keys) tc.Key(key);
+    tc.Key(kKeyEnter);
+    EXPECT_EQ(PromptLine(tc.state, "> "), c.answer);
+    EXPECT_EQ(std::vector<std::string>({tc.Row(23), tc.Row(24), tc.Row(25)}), c.rows23to25);
+  }
+}
+
 TEST(Console, LongLineInAOneRowWindow) {
   TestConsole tc;
   PrintLine(tc.state, "above");

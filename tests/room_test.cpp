@@ -103,6 +103,100 @@ TEST(RoomEntry, MoveMarkerWithoutSeparatorLosesTheFirstLetter) {
   EXPECT_EQ(game.console.state.currentRoomId, "ellar");
 }
 
+// Whatever ends the room (a GOTO anywhere in a block, in either file; "%P" anywhere in a
+// description, also under LOOK; a GOTO to a room that is missing), nothing of the room runs
+// after it: not the rest of the block or the description, not the lookup in the global file,
+// not the empty line after the command, not the room's prompt.
+TEST(RoomEntry, NothingOfTheRoomRunsAfterItEnds) {
+  const std::string cellar = StatusText("Cellar", 0, 100) + "In the cellar.\n\nYou> ";
+  const struct {
+    const char* name;
+    std::vector<std::string> description;
+    std::vector<std::string> actions;
+    std::vector<std::string> global;
+    std::initializer_list<std::string> typed;
+    std::string shown;  // after the hall's status line
+  } cases[] = {
+      {"GOTO mid-block",
+       {"D."},
+       {"@GO", "SAY before", "GOTO cellar", "SAY never", "END"},
+       {"@NONE", "END"},
+       {"go", "zz"},
+       "D.\n\nYou> go\nbefore\n" + cellar + "zz\nI don`t know what `zz` means.\n\nYou> "},
+      {"GOTO behind a CHKITEM that runs it",
+       {"D."},
+       {"@GO", "CHKITEM 0 key", "GOTO cellar", "SAY never", "END", "@GO", "SAY second block"},
+       {"@GO", "SAY global", "END"},
+       {"go"},
+       "D.\n\nYou> go\n" + cellar},
+      {"GOTO behind a CHKITEM that skips it",
+       {"D."},
+       {"@GO", "CHKITEM 1 key", "GOTO cellar", "SAY stayed", "END"},
+       {"@NONE", "END"},
+       {"go"},
+       "D.\n\nYou> go\nstayed\n\nYou> "},
+      {"GOTO as the last statement",
+       {"D."},
+       {"@GO", "GOTO cellar", "END"},
+       {"@NONE", "END"},
+       {"go"},
+       "D.\n\nYou> go\n" + cellar},
+      {"GOTO as the last field of the file",
+       {"D."},
+       {"@GO", "GOTO cellar"},
+       {"@NONE", "END"},
+       {"go"},
+       "D.\n\nYou> go\n" + cellar},
+      {"GOTO in the global file",
+       {"D."},
+       {"@X", "END"},
+       {"@GO", "SAY global", "GOTO cellar", "SAY never", "END"},
+       {"go"},
+       "D.\n\nYou> go\nglobal\n" + cellar},
+      {"GOTO back into the same room",
+       {"D."},
+       {"@GO", "GOTO hall", "SAY never", "END"},
+       {"@NONE", "END"},
+       {"go"},
+       "D.\n\nYou> go\n" + StatusText("Hall", 0, 100) + "D.\n\nYou> "},
+      {"%P mid-description",
+       {"Before", "%P cellar", "After"},
+       {"@X", "END"},
+       {"@NONE", "END"},
+       {""},
+       "Before\nPress any key to continue...\n" + cellar},
+      {"%P as the last field before %H",
+       {"Before", "%P cellar"},
+       {"@X", "END"},
+       {"@NONE", "END"},
+       {""},
+       "Before\nPress any key to continue...\n" + cellar},
+      {"%P met by LOOK",
+       {"%N key", "%P cellar", "Here."},
+       {"@TAKE", "ITEM key", "Taken.", "x", "END"},
+       {"@NONE", "END"},
+       {"take", "look", ""},
+       "Here.\n\nYou> take\nTaken.\n\nYou> look\nPress any key to continue...\n" + cellar},
+      {"GOTO to a missing room takes the trap",
+       {"D."},
+       {"@GO", "GOTO nowhere", "SAY never", "END"},
+       {"@NONE", "END"},
+       {"go", "", "look"},
+       "D.\n\nYou> go\nnowhere.RM file corrupted or not found.\nPress any key to exit...\n"},
+  };
+  for (const auto& c : cases) {
+    GameFixture game;
+    game.Header();
+    game.SimpleRoom("hall", "Hall", c.description, c.actions);
+    game.SimpleRoom("cellar", "Cellar", {"In the cellar."}, {"@X", "END"});
+    game.GlobalActions(c.global);
+    game.Play(c.typed);
+    EXPECT_EQ(game.AfterFirstStatusLine(), c.shown) << c.name;
+    EXPECT_TRUE(game.ended) << c.name;
+    EXPECT_EQ(game.console.transcript.find("never"), std::string::npos) << c.name;
+  }
+}
+
 TEST(RoomEntry, RoomFileOfAnyShape) {
   GameFixture game;
   game.Header();

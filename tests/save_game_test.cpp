@@ -202,7 +202,9 @@ TEST(SaveGame, ALoadBrokenOffAnywhereFreesItsChannels) {
     GameFixture clean;
     setUp(clean);
     const long before = clean.console.files.faults.callCount;
-    EXPECT_THROW(LoadGame(clean.console.state, "X"), RoomChangeRequest);
+    LoadGame(clean.console.state, "X");
+    EXPECT_EQ(clean.console.state.roomExit.exit, RoomExit::ToRoom);
+    EXPECT_EQ(clean.console.state.roomExit.roomId, "cellar");
     calls = clean.console.files.faults.callCount - before;
   }
   ASSERT_GT(calls, 0);
@@ -213,8 +215,7 @@ TEST(SaveGame, ALoadBrokenOffAnywhereFreesItsChannels) {
     game.console.files.faults.failAtCall = game.console.files.faults.callCount + k;
     try {
       LoadGame(state, "X");
-    } catch (const RoomChangeRequest&) {
-      continue;  // the failure did not stop the load
+      continue;  // the failure did not stop the load: it entered the saved room
     } catch (const BackToPromptRequest&) {
     }
     game.console.files.faults.failAtCall = 0;
