@@ -211,20 +211,26 @@ uint64_t FieldStopMarks(const char* at) {
   return stop < run.size() && InPlaceFieldEndingAt(run, start, stop, field);
 }
 
-// Makes the stop marks of the read-ahead on from the words made so far to at least two words
-// past `word`, a stretch at a time; the marks after the data are none.
+// Whether the stop marks of `word` and the word after it are made.
+[[gnu::always_inline]] inline bool StopMarksMade(const StopMarks& marks, size_t word) {
+  return word >= marks.first && word + 2 <= marks.end;
+}
+
+// Makes the stop marks of the read-ahead from `word` on, a stretch at a time (on from those made
+// when they reach it): at least `word` and the word after it; the marks after the data are none.
 [[gnu::noinline]] void MakeStopMarks(FileChannel& open, size_t word) {
   constexpr size_t kStretchWords = 16;
   StopMarks& marks = open.stopMarks;
   if (!marks.bits) marks.bits.reset(new uint64_t[StopMarks::kWords]);
+  if (word < marks.first || word > marks.end) marks.first = marks.end = word;
   const char* bytes = open.readAhead.get();
   const size_t length = open.readAheadLength;
   const size_t wholeWords = length / kMarkWindow;
   const size_t until = std::min(word + kStretchWords, wholeWords);
-  for (size_t w = marks.words; w < until; ++w) {
+  for (size_t w = marks.end; w < until; ++w) {
     marks.bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
   }
-  marks.words = std::max(marks.words, until);
+  marks.end = std::max(marks.end, until);
   if (until < wholeWords) return;
   // The last bytes, less than a word, are marked from a copy, and none after them.
   char last[kMarkWindow] = {};
@@ -232,14 +238,14 @@ uint64_t FieldStopMarks(const char* at) {
   std::memcpy(last, bytes + wholeWords * kMarkWindow, rest);
   marks.bits[wholeWords] = FieldStopMarks(last) & ((uint64_t(1) << rest) - 1);
   marks.bits[wholeWords + 1] = 0;
-  marks.words = StopMarks::kAllMade;
+  marks.end = StopMarks::kToTheEnd;
 }
 
 // The distance from `offset` to the first stop mark at least 64 bytes on; past the data when
 // there is none.
 [[gnu::noinline]] size_t StopOfLongField(FileChannel& open, size_t offset) {
   for (size_t word = offset / kMarkWindow + 1; word * kMarkWindow < open.readAheadLength; ++word) {
-    if (word + 2 > open.stopMarks.words) MakeStopMarks(open, word);
+    if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
     if (const uint64_t marks = open.stopMarks.bits[word]; marks != 0) {
       return word * kMarkWindow + size_t(std::countr_zero(marks)) - offset;
     }
@@ -253,7 +259,7 @@ uint64_t FieldStopMarks(const char* at) {
                                                     InPlaceField& field) {
   const size_t offset = size_t(open.position - open.bufferStart);
   const size_t word = offset / kMarkWindow, bit = offset % kMarkWindow;
-  if (word + 2 > open.stopMarks.words) MakeStopMarks(open, word);
+  if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
   // The 64 marks from the offset on, from the word that holds it and the next.
   const uint64_t* marks = open.stopMarks.bits.get() + word;
   const uint64_t ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));

@@ -193,7 +193,7 @@ int Available(GameState& state, FileChannel& channel) {
   if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
   channel.bufferStart = channel.position;
   channel.readAheadLength = 0;
-  channel.stopMarks.words = 0;
+  channel.stopMarks.end = 0;
   channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
   const HostError error =

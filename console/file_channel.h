@@ -23,12 +23,13 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 // The field reader's marks of the bytes that end an unquoted field, one bit for each byte of
 // the read-ahead (bit i of word w for the byte 64 * w + i), made as the reader gets to them: the
-// first `words` words are made. A read that fills the read-ahead again drops them.
+// words from `first` to before `end` are made. A read that fills the read-ahead again drops them.
 struct StopMarks {
   static constexpr size_t kWords = kReadChunk / 64 + 2;  // with a word of none after the data
-  static constexpr size_t kAllMade = SIZE_MAX;
+  static constexpr size_t kToTheEnd = SIZE_MAX;
   std::unique_ptr<uint64_t[]> bits;
-  size_t words = 0;
+  size_t first = 0;
+  size_t end = 0;
 };
 
 struct FileChannel {
