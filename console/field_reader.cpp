@@ -678,9 +678,8 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_
       break;
     }
   }
-  // Then sixteen at a time.
-  uint32_t crBefore =
-      i > at && bytes[i - 1] == '\r' ? 1 : 0;  // whether the byte before the block is a CR
+  // Then sixteen at a time, with whether the byte before the block is a CR.
+  uint32_t crBefore = i > at && bytes[i - 1] == '\r' ? 1 : 0;
   for (bool going = found == run.size() && stretchEnd == run.size();
        going && i + 16 + length - 1 <= run.size(); i += 16) {
     const __m128i block = load(i);

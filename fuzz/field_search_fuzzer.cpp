@@ -5,8 +5,8 @@
 // failure and host call must be the same.
 //
 // Input: byte 0 is the read size in bytes (0: the full chunk), byte 1 picks the host call that
-// fails (0: none), byte 2 the channel and the error; then the wanted field up to the first LF;
-// the rest is the file.
+// fails (0: none) and whether the reads start again, byte 2 the channel and the error; then the
+// wanted field up to the first LF; the rest is the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,6 +34,7 @@ struct SearchInput {
   long failingCall = 0;
   lorvex::HostError error = lorvex::HostError::IoError;
   int channel = 1;
+  bool rewindBeforeReads = false;
   std::string wanted;
   std::string file;
 };
@@ -44,6 +45,7 @@ SearchInput Parse(const uint8_t* data, size_t size) {
   if (bytes.size() < 3) return input;
   if (data[0] != 0) input.readChunk = data[0];
   input.failingCall = data[1] % 32;
+  input.rewindBeforeReads = (data[1] & 0x20) != 0;
   input.channel = (data[2] & 1) ? 5 : 1;
   const lorvex::HostError errors[] = {lorvex::HostError::IoError, lorvex::HostError::Locked,
                                       lorvex::HostError::AccessDenied};
@@ -134,7 +136,9 @@ Outcome Run(const SearchInput& input, bool inPlace) {
       outcome.steps.push_back(step);
     }
     // Then every field to the end of the data, by the field read (asking where the field
-    // starts), the comment-skipping read and the skip in turn.
+    // starts), the comment-skipping read and the skip in turn; from where the searches left
+    // the channel, or from the start again with what was read ahead kept where it may be.
+    if (input.rewindBeforeReads) lorvex::RewindKeepingReadAhead(state, input.channel);
     for (size_t read = 0; read <= input.file.size() + 1; ++read) {
       FieldStep step;
       step.kind = int(read % 3);

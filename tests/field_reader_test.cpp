@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reads that take a field where it stands in the read-ahead against the byte-by-byte
-// collecting path, on files longer than the reader's 64-byte window of marks, whole and in
-// reads of sizes around it: every field, where it starts, the position, the end flag and the
-// failures, read by the field read and the comment-skipping read in turn.
+// collecting path, on files longer than the reader's 64-byte words of marks, whole and in reads
+// of sizes around them: every field, where it starts, the position, the end flag and the
+// failures, read by the field read and the comment-skipping read in turn, with a rewind.
 struct ReadRecord {
   std::string field;
   uint64_t fieldStart = 0;
@@ -124,6 +124,8 @@ std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t c
   r.state.channels.readChunk = chunk;
   std::vector<ReadRecord> reads;
   for (size_t i = 0; i <= bytes.size() && r.state.trap.failureCount == 0; ++i) {
+    // Once, back to the start, keeping what was read ahead when it holds the start.
+    if (i == 3) RewindKeepingReadAhead(r.state, 1);
     ReadRecord read;
     if (i % 2 == 0) {
       ReadField(r.state, 1, read.field, &read.fieldStart);
