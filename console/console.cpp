@@ -68,17 +68,16 @@ class Printer {
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
-  // Each run of bytes that show as glyphs goes to the screen and the transcript whole; the
-  // bytes that act are taken one at a time.
-  void Bytes(std::string_view text) {
-    while (!text.empty()) {
-      size_t glyphs = 0;
-      while (glyphs < text.size() && !ActsWhenPrinted(uint8_t(text[glyphs]))) ++glyphs;
-      Show(text.substr(0, glyphs));
-      if (glyphs == text.size()) break;
-      Byte(uint8_t(text[glyphs]));
-      text.remove_prefix(glyphs + 1);
-    }
+  // Prints the text and hands what it showed to the transcript.
+  void Text(std::string_view text) {
+    Bytes(text);
+    Flush();
+  }
+
+  // The same with a hard line end after it.
+  void Line(std::string_view text) {
+    Bytes(text);
+    HardLineEnd();
   }
 
   void HardLineEnd() {
@@ -87,14 +86,37 @@ class Printer {
     Emit(state_, TranscriptEvent::LineEnd, {});
   }
 
+ private:
+  // Each run of bytes that show as glyphs goes to the screen and the transcript whole; the
+  // bytes that act are taken one at a time.
+  void Bytes(std::string_view text) {
+    while (!text.empty()) {
+      size_t glyphs = 0;
+      while (glyphs < text.size() && !ActsWhenPrinted(uint8_t(text[glyphs]))) ++glyphs;
+      Show(text.substr(0, glyphs));
+      if (glyphs == text.size()) break;
+      Act(uint8_t(text[glyphs]));
+      text.remove_prefix(glyphs + 1);
+    }
+  }
+
   void Flush() {
-    Emit(state_, TranscriptEvent::Text, run_);
+    Emit(state_, TranscriptEvent::Text, piece_.empty() ? std::string_view(run_) : piece_);
+    piece_ = {};
     run_.clear();
   }
 
- private:
+  // The next Text is the shown characters as they stand in the text being printed while they
+  // are one piece of it (no copy); once more is shown before the Text goes out, they are
+  // collected. Every public call hands its Text over before it returns.
   void Show(std::string_view characters) {
     PutCells(console_, characters);
+    if (piece_.empty() && run_.empty() && characters.size() < kLongestRun) {
+      piece_ = characters;
+      return;
+    }
+    run_.append(piece_);
+    piece_ = {};
     // A text of any length goes out in pieces of a bounded size, never held whole a second time.
     while (!characters.empty()) {
       const size_t taken = std::min(characters.size(), kLongestRun - run_.size());
@@ -104,9 +126,10 @@ class Printer {
     }
   }
 
-  void Byte(uint8_t byte) {
+  // One of the codes that act when printed.
+  void Act(uint8_t code) {
     Screen& screen = console_.screen;
-    switch (byte) {
+    switch (code) {
       case kBellCode:
         Bell(state_);
         break;
@@ -137,10 +160,6 @@ class Printer {
       case kCursorDownCode:
         if (screen.cursorRow < console_.windowBottom) ++screen.cursorRow;
         break;
-      default: {
-        const char glyph = char(byte);
-        Show(std::string_view(&glyph, 1));
-      }
     }
   }
 
@@ -148,6 +167,7 @@ class Printer {
 
   GameState& state_;
   Console& console_;
+  std::string_view piece_;
   std::string run_;
 };
 
@@ -192,9 +212,7 @@ std::string ReadInputLine(GameState& state) {
 
 [[noreturn]] void BreakProgram(GameState& state) {
   state.console.keyBuffer.clear();
-  Printer printer(state);
-  printer.Bytes("*Break*");
-  printer.Flush();
+  Printer(state).Text("*Break*");
   Present(state);
   throw ProgramEndRequest{.atOnce = true};
 }
@@ -231,28 +249,20 @@ void EndIfStopped(const GameState& state) {
 void PrintText(GameState& state, std::string_view text) {
   EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
-  Printer printer(state);
-  printer.Bytes(text);
-  printer.Flush();
+  Printer(state).Text(text);
 }
 
 void PrintLine(GameState& state, std::string_view text) {
   EndIfStopped(state);
   StartOnFreshRowIfNeeded(state.console, text);
-  Printer printer(state);
-  printer.Bytes(text);
-  printer.HardLineEnd();
+  Printer(state).Line(text);
 }
 
 std::string PromptLine(GameState& state, std::string_view prompt) {
   ForgetReadAhead(state);
   for (;;) {
-    {
-      // The prompt continues on the current row: printing's step 1 does not apply to it.
-      Printer printer(state);
-      printer.Bytes(prompt);
-      printer.Flush();
-    }
+    // The prompt continues on the current row: printing's step 1 does not apply to it.
+    Printer(state).Text(prompt);
     std::string line = EditLine(state);
     TrimmedField trimmed = TrimField(line);
     if (trimmed.following == -1) return trimmed.value;
@@ -324,7 +334,10 @@ void DrawStatusLine(GameState& state, std::string_view title) {
     QuietScope quiet(state.console);
     SetWindow(state, 1, kScreenRows);
     SetColours(state, kBlack, kLightGrey);
-    PrintLine(state, std::string(kScreenColumns, ' '));
+    static constexpr char kBlankRow[kScreenColumns + 1] =
+        "                                                                                ";
+    static_assert(sizeof kBlankRow == kScreenColumns + 1);
+    PrintLine(state, std::string_view(kBlankRow, kScreenColumns));
     MoveCursor(state, 1, 1);
     std::string titleLine = " ";
     titleLine += title;

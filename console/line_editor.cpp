@@ -152,7 +152,11 @@ bool LineEditor::Type(char character) {
     return false;
   }
   ChangedFrom(position_);
-  line_.insert(line_.begin() + long(position_), character);
+  if (position_ == line_.size()) {
+    line_ += character;
+  } else {
+    line_.insert(line_.begin() + long(position_), character);
+  }
   ++position_;
   return true;
 }

@@ -54,16 +54,14 @@ void PutCell(Console& console, uint8_t character) {
 
 void PutCells(Console& console, std::string_view characters) {
   Screen& screen = console.screen;
-  const Cell shown{' ', console.foreground, console.background};
+  const uint8_t foreground = console.foreground;
+  const uint8_t background = console.background;
   while (!characters.empty()) {
     if (screen.cursorColumn > kScreenColumns) AdvanceLine(console);
     const size_t fit =
         std::min(characters.size(), size_t(kScreenColumns + 1 - screen.cursorColumn));
     Cell* cell = &screen.At(screen.cursorRow, screen.cursorColumn);
-    for (size_t i = 0; i < fit; ++i) {
-      cell[i] = shown;
-      cell[i].character = uint8_t(characters[i]);
-    }
+    for (size_t i = 0; i < fit; ++i) cell[i] = Cell{uint8_t(characters[i]), foreground, background};
     screen.cursorColumn += int(fit);
     characters.remove_prefix(fit);
   }

@@ -281,6 +281,15 @@ void AppendCodePageAsUtf8(std::string& out, std::string_view bytes) {
   }
 }
 
+std::string_view CodePageAsUtf8(std::string_view bytes, std::string& storage) {
+  const auto ascii =
+      size_t(std::find_if_not(bytes.begin(), bytes.end(), IsPrintableAscii) - bytes.begin());
+  if (ascii == bytes.size()) return bytes;
+  storage.assign(bytes.substr(0, ascii));
+  AppendCodePageAsUtf8(storage, bytes.substr(ascii));
+  return storage;
+}
+
 std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

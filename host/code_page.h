@@ -15,6 +15,9 @@ int UnicodeToCodePage(char32_t character);
 void AppendUtf8(std::string& out, char32_t character);
 std::string CodePageToUtf8(std::string_view bytes);
 void AppendCodePageAsUtf8(std::string& out, std::string_view bytes);
+// The bytes as UTF-8: the bytes themselves when they are all printable ASCII, which is its own
+// UTF-8, otherwise their conversion, made in `storage`.
+std::string_view CodePageAsUtf8(std::string_view bytes, std::string& storage);
 
 // One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
 // is ('?' when the code page has none); every other byte passes through as it is.

@@ -39,6 +39,12 @@ struct PlainStream {
     atLineStart = text.back() == '\n';
   }
 
+  void WriteLineEnd() {
+    if (outputFailed) return;
+    if (std::putc('\n', output) == EOF) outputFailed = true;
+    atLineStart = true;
+  }
+
   // Whether the input is a terminal that shows what is typed (a pipe or a file shows nothing).
   // A terminal's echo may be switched at any line, so it is asked each time; an input that is no
   // terminal never becomes one, so that is asked once.
@@ -70,23 +76,24 @@ struct PlainStream {
       }
       atLineStart = true;
     }
-    // Each event goes out in one write, from storage kept from one event to the next.
-    converted.clear();
+    // Each event goes out in one write; a conversion is made in storage kept from one event to
+    // the next.
     switch (event) {
       case TranscriptEvent::Echo:
       case TranscriptEvent::Text:
-        AppendCodePageAsUtf8(converted, text);
+        Write(CodePageAsUtf8(text, converted));
         break;
       case TranscriptEvent::LineEnd:
-        converted += '\n';
+        WriteLineEnd();
         break;
       case TranscriptEvent::StatusLine:
+        converted.clear();
         if (!atLineStart) converted += '\n';
         AppendCodePageAsUtf8(converted, text);
         converted += '\n';
+        Write(converted);
         break;
     }
-    Write(converted);
   }
 
   std::optional<std::string> ReadLine() {
