@@ -118,10 +118,10 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
 // [valueStart, valueEnd) and the field's bytes end at `end`. Every other field goes to the
 // collecting path, which reads it by the full rules.
 struct InPlaceField {
-  size_t start = 0;  // after the leading blanks
-  size_t valueStart = 0;
-  size_t valueEnd = 0;
-  size_t end = 0;
+  size_t start;  // after the leading blanks
+  size_t valueStart;
+  size_t valueEnd;
+  size_t end;
 };
 
 // The field that begins at `start` and whose first comma, CR, LF or NUL stands at `stop`, which
@@ -147,24 +147,16 @@ struct InPlaceField {
   return true;
 }
 
-bool FindInPlaceField(std::string_view run, InPlaceField& field) {
-  const size_t stop = PlainRunLength<',', '\r', '\n', '\0'>(run);
-  return stop < run.size() && InPlaceFieldEndingAt(run, 0, stop, field);
-}
-
-// One bit for each of the 64 bytes from `at` (bit i for byte i): set for a comma, CR, LF or NUL.
-uint64_t FieldStopMarks(const char* at) {
+// One bit for each of the 64 bytes from `at` (bit i for byte i): set for each byte that is one
+// of Special.
+constexpr size_t kMarkWindow = 64;
+template <unsigned char... Special>
+[[gnu::always_inline]] inline uint64_t ByteMarks(const char* at) {
 #if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
   uint64_t marks = 0;
-  for (int part = 0; part < 4; ++part) {
+  for (size_t part = 0; part < kMarkWindow / 16; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, nul)),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed)));
+    const __m128i hits = (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(Special))) | ...);
     marks |= uint64_t(uint32_t(_mm_movemask_epi8(hits))) << (16 * part);
   }
   return marks;
@@ -174,16 +166,123 @@ uint64_t FieldStopMarks(const char* at) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
   uint64_t marks = 0;
-  for (int part = 0; part < 8; ++part) {
+  for (size_t part = 0; part < kMarkWindow / 8; ++part) {
     uint64_t word;
     std::memcpy(&word, at + 8 * part, 8);
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-    const uint64_t hits = zeroBytes(word ^ (kOnes * ',')) | zeroBytes(word ^ (kOnes * '\r')) |
-                          zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word);
+    const uint64_t hits = (zeroBytes(word ^ (kOnes * Special)) | ...);
     marks |= (((hits >> 7) * 0x0102040810204080ull) >> 56) << (8 * part);
   }
   return marks;
 #endif
+}
+
+// The bytes that end an unquoted field, where the collecting path must look at them.
+uint64_t FieldStopMarks(const char* at) {
+  return ByteMarks<',', '\r', '\n', '\0'>(at);
+}
+
+// A quoted field whose closing quotation mark, and what decides the field's end after it, stand
+// in the run: blanks after the mark go, and a comma or a CR (with its LF) closes the field, while
+// any other byte is left to begin the next one. One that holds a NUL goes to the collecting path.
+[[gnu::noinline]] bool QuotedFieldInPlace(std::string_view run, size_t start, InPlaceField& field) {
+  const size_t close = start + 1 + PlainRunLength<'"', '\0'>(run.substr(start + 1));
+  if (close >= run.size() || run[close] != '"') return false;
+  size_t after = close + 1;
+  while (after < run.size() && run[after] == ' ') ++after;
+  if (after >= run.size()) return false;
+  size_t end = after;
+  if (run[after] == ',') {
+    end = after + 1;
+  } else if (run[after] == '\r') {
+    if (after + 1 >= run.size()) return false;  // an LF may follow in the next read
+    end = after + 1 + (run[after + 1] == '\n' ? 1 : 0);
+  }
+  field = InPlaceField{start, start + 1, close, end};
+  return true;
+}
+
+// The field at the start of the run, its end looked for byte run by byte run.
+[[gnu::noinline]] bool ScanForInPlaceField(std::string_view run, InPlaceField& field) {
+  size_t start = 0;
+  while (start < run.size() && run[start] == ' ') ++start;
+  if (start < run.size() && run[start] == '"') return QuotedFieldInPlace(run, start, field);
+  const size_t stop = PlainRunLength<',', '\r', '\n', '\0'>(run);
+  return stop < run.size() && InPlaceFieldEndingAt(run, start, stop, field);
+}
+
+// Whether the stop marks of `word` and the word after it are made.
+[[gnu::always_inline]] inline bool StopMarksMade(const StopMarks& marks, size_t word) {
+  return word >= marks.first && word + 2 <= marks.end;
+}
+
+// Makes the stop marks of the read-ahead from `word` on, a stretch at a time (on from those made
+// when they reach it): at least `word` and the word after it; the marks after the data are none.
+[[gnu::noinline]] void MakeStopMarks(FileChannel& open, size_t word) {
+  constexpr size_t kStretchWords = 16;
+  StopMarks& marks = open.stopMarks;
+  if (!marks.bits) marks.bits.reset(new uint64_t[StopMarks::kWords]);
+  if (word < marks.first || word > marks.end) marks.first = marks.end = word;
+  const char* bytes = open.readAhead.get();
+  const size_t length = open.readAheadLength;
+  const size_t wholeWords = length / kMarkWindow;
+  const size_t until = std::min(word + kStretchWords, wholeWords);
+  for (size_t w = marks.end; w < until; ++w) {
+    marks.bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
+  }
+  marks.end = std::max(marks.end, until);
+  if (until < wholeWords) return;
+  // The last bytes, less than a word, are marked from a copy, and none after them.
+  char last[kMarkWindow] = {};
+  const size_t rest = length - wholeWords * kMarkWindow;
+  std::memcpy(last, bytes + wholeWords * kMarkWindow, rest);
+  marks.bits[wholeWords] = FieldStopMarks(last) & ((uint64_t(1) << rest) - 1);
+  marks.bits[wholeWords + 1] = 0;
+  marks.end = StopMarks::kToTheEnd;
+}
+
+// The distance from `offset` to the first stop mark at least 64 bytes on; past the data when
+// there is none.
+[[gnu::noinline]] size_t StopOfLongField(FileChannel& open, size_t offset) {
+  for (size_t word = offset / kMarkWindow + 1; word * kMarkWindow < open.readAheadLength; ++word) {
+    if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
+    if (const uint64_t marks = open.stopMarks.bits[word]; marks != 0) {
+      return word * kMarkWindow + size_t(std::countr_zero(marks)) - offset;
+    }
+  }
+  return open.readAheadLength - offset;
+}
+
+// The field at the channel's position, which `run` (not empty) begins with; false when the
+// collecting path must read it. The field's stop is taken from the stop marks of the read-ahead.
+[[gnu::always_inline]] inline bool FindInPlaceField(FileChannel& open, std::string_view run,
+                                                    InPlaceField& field) {
+  const size_t offset = size_t(open.position - open.bufferStart);
+  const size_t word = offset / kMarkWindow, bit = offset % kMarkWindow;
+  if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
+  // The 64 marks from the offset on, from the word that holds it and the next.
+  const uint64_t* marks = open.stopMarks.bits.get() + word;
+  const uint64_t ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));
+  const size_t stop = ahead != 0 ? size_t(std::countr_zero(ahead)) : StopOfLongField(open, offset);
+  if (stop >= run.size()) return ScanForInPlaceField(run, field);
+  // Blanks and TABs are not stops: the loops end at the stop at the latest.
+  size_t start = 0;
+  while (run[start] == ' ') ++start;
+  if (run[start] == '"') return QuotedFieldInPlace(run, start, field);
+  size_t value = start;
+  while (run[value] == ' ' || run[value] == '\t') ++value;
+  if (run[value] == '"') return false;  // a value in quotation marks after TABs
+  size_t end = stop + 1;
+  if (run[stop] == '\r') {
+    if (end >= run.size()) return false;  // an LF may follow in the next read
+    if (run[end] == '\n') ++end;
+  } else if (run[stop] != ',') {
+    return false;  // an LF or a NUL
+  }
+  size_t valueEnd = stop;
+  while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
+  field = InPlaceField{start, value, valueEnd, end};
+  return true;
 }
 
 // The common field, read straight from the buffer; false, with nothing consumed, when the
@@ -191,7 +290,7 @@ uint64_t FieldStopMarks(const char* at) {
 bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStart) {
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
-  if (!FindInPlaceField(run, field)) return false;
+  if (run.empty() || !FindInPlaceField(open, run, field)) return false;
   target.assign(run.data() + field.valueStart, field.valueEnd - field.valueStart);
   if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
@@ -362,24 +461,29 @@ bool SkipField(GameState& state, int channel) {
   return StepSucceeded(state, [&] { ReadField(state, channel, skipped); });
 }
 
-bool ReadNextField(GameState& state, int channel, std::string& field) {
-  ArmTrap(state, Trap::Reader);
-  // The fields that stand in place in the read-ahead: comments are passed over where they stand
-  // and only the field delivered is copied. Any other field goes the way of ReadField below.
-  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount &&
-      state.channels.channels[size_t(channel)].mode == ChannelMode::Read) {
-    FileChannel& open = state.channels.channels[size_t(channel)];
-    for (;;) {
-      const std::string_view run = ReadAheadFromPosition(open);
-      InPlaceField taken;
-      if (!FindInPlaceField(run, taken)) break;
-      open.position += taken.end;
-      if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
-      field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
-      if constexpr (kTraceEnabled) Trace(state, field);
-      return true;
-    }
+namespace {
+
+// The comment-skipping read's fields that stand in place in the read-ahead: comments are passed
+// over where they stand and only the field delivered is copied. False when the next field must
+// go the collecting way.
+[[gnu::always_inline]] inline bool NextFieldInPlace(FileChannel& open, std::string& field) {
+  for (;;) {
+    // A position before the read-ahead gives an offset past it.
+    const uint64_t offset = open.position - open.bufferStart;
+    if (open.atEnd || offset >= open.readAheadLength) return false;
+    const std::string_view run(open.readAhead.get() + offset,
+                               open.readAheadLength - size_t(offset));
+    InPlaceField taken;
+    if (!FindInPlaceField(open, run, taken)) return false;
+    open.position += taken.end;
+    if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
+    field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
+    return true;
   }
+}
+
+// The comment-skipping read through ReadField.
+[[gnu::noinline]] bool CollectNextField(GameState& state, int channel, std::string& field) {
   for (;;) {
     field.clear();
     // When the data has ended the reader trap has handled it (channel 1 is back at its top) and
@@ -392,6 +496,21 @@ bool ReadNextField(GameState& state, int channel, std::string& field) {
     if constexpr (kTraceEnabled) Trace(state, field);
     return true;
   }
+}
+
+}  // namespace
+
+bool ReadNextField(GameState& state, int channel, std::string& field) {
+  // Mostly the trap is the reader's already, from the read before.
+  if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
+  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount) {
+    FileChannel& open = state.channels.channels[size_t(channel)];
+    if (open.mode == ChannelMode::Read && NextFieldInPlace(open, field)) {
+      if constexpr (kTraceEnabled) Trace(state, field);
+      return true;
+    }
+  }
+  return CollectNextField(state, channel, field);
 }
 
 namespace {
@@ -504,7 +623,13 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_
     found = i;
     return true;
   };
+  // The first byte alone: no byte before `at` counts as the CR before an LF.
   size_t i = at;
+  if (EndsPlainStretch(bytes, at, i)) {
+    stretchEnd = i;
+  } else if (!(i + length <= run.size() && bytes[i] == wanted.front() && check(i))) {
+    ++i;
+  }
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i carriageReturn = _mm_set1_epi8('\r');
@@ -512,11 +637,53 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, size_
   const __m128i nul = _mm_setzero_si128();
   const __m128i first = _mm_set1_epi8(wanted.front());
   const __m128i last = _mm_set1_epi8(wanted.back());
-  uint32_t crBefore = 0;  // whether the byte before the block is a CR; none before `at` counts
-  for (; i + 16 + length - 1 <= run.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i lastBlock =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + length - 1));
+  // A third byte of `wanted` sorts out most of the fields that share its first and last.
+  const size_t middle = length / 2;
+  const __m128i inMiddle = _mm_set1_epi8(wanted[middle]);
+  auto load = [bytes](size_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+  };
+  // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch:
+  // the byte before each (from `at` on) tells a lone LF.
+  for (bool going = found == run.size() && stretchEnd == run.size();
+       going && i + 64 + length - 1 <= run.size(); i += 64) {
+    __m128i hazards[4], candidates[4];
+    __m128i any = _mm_setzero_si128();
+    for (size_t part = 0; part < 4; ++part) {
+      const size_t from = i + 16 * part;
+      const __m128i block = load(from);
+      const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
+                                                     _mm_cmpeq_epi8(block, lineFeed));
+      hazards[part] = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
+      candidates[part] = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
+                                                     _mm_cmpeq_epi8(load(from + middle), inMiddle)),
+                                       _mm_cmpeq_epi8(load(from + length - 1), last));
+      any = _mm_or_si128(any, _mm_or_si128(hazards[part], candidates[part]));
+    }
+    if (_mm_movemask_epi8(any) == 0) continue;
+    uint64_t hazardMarks = 0, candidateMarks = 0;
+    for (size_t part = 0; part < 4; ++part) {
+      hazardMarks |= uint64_t(uint32_t(_mm_movemask_epi8(hazards[part]))) << (16 * part);
+      candidateMarks |= uint64_t(uint32_t(_mm_movemask_epi8(candidates[part]))) << (16 * part);
+    }
+    // Only occurrences before the stretch's end count.
+    if (hazardMarks != 0) candidateMarks &= (hazardMarks & (0 - hazardMarks)) - 1;
+    for (; candidateMarks != 0; candidateMarks &= candidateMarks - 1) {
+      if (check(i + size_t(std::countr_zero(candidateMarks)))) break;
+    }
+    if (found != run.size()) break;
+    if (hazardMarks != 0) {
+      stretchEnd = i + size_t(std::countr_zero(hazardMarks));
+      break;
+    }
+  }
+  // Then sixteen at a time, with whether the byte before the block is a CR.
+  uint32_t crBefore = i > at && bytes[i - 1] == '\r' ? 1 : 0;
+  for (bool going = found == run.size() && stretchEnd == run.size();
+       going && i + 16 + length - 1 <= run.size(); i += 16) {
+    const __m128i block = load(i);
+    const __m128i lastBlock = load(i + length - 1);
     const uint32_t cr = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
     const uint32_t lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
     const uint32_t hazards = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote),

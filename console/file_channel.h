@@ -21,6 +21,17 @@ constexpr int kChannelCount = 255;  // channels 1..255
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
 constexpr size_t kReadChunk = 64 * 1024;
 
+// The field reader's marks of the bytes that end an unquoted field, one bit for each byte of
+// the read-ahead (bit i of word w for the byte 64 * w + i), made as the reader gets to them: the
+// words from `first` to before `end` are made. A read that fills the read-ahead again drops them.
+struct StopMarks {
+  static constexpr size_t kWords = kReadChunk / 64 + 2;  // with a word of none after the data
+  static constexpr size_t kToTheEnd = SIZE_MAX;
+  std::unique_ptr<uint64_t[]> bits;
+  size_t first = 0;
+  size_t end = 0;
+};
+
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
   std::string fullName;  // the name the file was found or created under; open checks compare it
@@ -38,6 +49,7 @@ struct FileChannel {
   size_t readAheadLength = 0;
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
+  StopMarks stopMarks;
   std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
 };
 

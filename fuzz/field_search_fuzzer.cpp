@@ -1,12 +1,12 @@
-// Differential fuzzing of the search for a field: the search that compares fields where they
-// stand in the read-ahead against the same search through the byte-by-byte collecting path.
-// Both run on the same file, read in the same pieces, with the same host call made to fail;
-// every answer, position, end flag, failure and host call must be the same, and so must the
-// fields read after a search.
+// Differential fuzzing of the reads that take fields where they stand in the read-ahead: the
+// search for a field, then every field to the end by each kind of read in turn, against the same
+// steps through the byte-by-byte collecting path. Both run on the same file, read in the same
+// pieces, with the same host call made to fail; every answer, field, position, end flag,
+// failure and host call must be the same.
 //
-// Input: byte 0 picks the read size (0: the full chunk), byte 1 the host call that fails (0:
-// none), byte 2 the channel and the error; then the wanted field up to the first LF; the rest
-// is the file.
+// Input: byte 0 is the read size in bytes (0: the full chunk), byte 1 picks the host call that
+// fails (0: none) and whether the reads start again, byte 2 the channel and the error; then the
+// wanted field up to the first LF; the rest is the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,6 +34,7 @@ struct SearchInput {
   long failingCall = 0;
   lorvex::HostError error = lorvex::HostError::IoError;
   int channel = 1;
+  bool rewindBeforeReads = false;
   std::string wanted;
   std::string file;
 };
@@ -42,8 +43,9 @@ SearchInput Parse(const uint8_t* data, size_t size) {
   SearchInput input;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.size() < 3) return input;
-  if (data[0] != 0) input.readChunk = 1 + data[0] % 64;
+  if (data[0] != 0) input.readChunk = data[0];
   input.failingCall = data[1] % 32;
+  input.rewindBeforeReads = (data[1] & 0x20) != 0;
   input.channel = (data[2] & 1) ? 5 : 1;
   const lorvex::HostError errors[] = {lorvex::HostError::IoError, lorvex::HostError::Locked,
                                       lorvex::HostError::AccessDenied};
@@ -70,8 +72,24 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 
+// One read after the searches, and what it left.
+struct FieldStep {
+  int kind = 0;
+  bool delivered = false;
+  std::string field;
+  uint64_t fieldStart = 0;
+  uint64_t position = 0;
+  bool atEnd = false;
+  long failures = 0;
+  int lastFailure = 0;
+  long hostCalls = 0;
+  lorvex::Trap armed = lorvex::Trap::None;
+  bool operator==(const FieldStep&) const = default;
+};
+
 struct Outcome {
   std::vector<Step> steps;
+  std::vector<FieldStep> reads;
   bool ended = false;
   bool operator==(const Outcome&) const = default;
 };
@@ -117,6 +135,36 @@ Outcome Run(const SearchInput& input, bool inPlace) {
       step.armed = state.trap.armed;
       outcome.steps.push_back(step);
     }
+    // Then every field to the end of the data, by the field read (asking where the field
+    // starts), the comment-skipping read and the skip in turn; from where the searches left
+    // the channel, or from the start again with what was read ahead kept where it may be.
+    if (input.rewindBeforeReads) lorvex::RewindKeepingReadAhead(state, input.channel);
+    for (size_t read = 0; read <= input.file.size() + 1; ++read) {
+      FieldStep step;
+      step.kind = int(read % 3);
+      step.field = "<none>";
+      switch (step.kind) {
+        case 0:
+          step.delivered = lorvex::StepSucceeded(state, [&] {
+            lorvex::ReadField(state, input.channel, step.field, &step.fieldStart);
+          });
+          break;
+        case 1:
+          step.delivered = lorvex::ReadNextField(state, input.channel, step.field);
+          break;
+        default:
+          step.delivered = lorvex::SkipField(state, input.channel);
+      }
+      const lorvex::FileChannel& channel = state.channels.channels[size_t(input.channel)];
+      step.position = channel.position;
+      step.atEnd = channel.atEnd;
+      step.failures = state.trap.failureCount;
+      step.lastFailure = state.trap.lastFailure;
+      step.hostCalls = files.faults.callCount;
+      step.armed = state.trap.armed;
+      outcome.reads.push_back(step);
+      if (!step.delivered) break;
+    }
   } catch (const lorvex::ProgramEndRequest&) {
     outcome.ended = true;  // the reader trap ends the program on a failure other than the end
   }
@@ -136,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome inPlace = Run(input, true);
   const Outcome exact = Run(input, false);
   if (!(inPlace == exact)) {
-    std::fprintf(stderr, "lorvex fuzz: the search in place differs from the exact reader\n");
+    std::fprintf(stderr, "lorvex fuzz: the reads in place differ from the exact reader\n");
     for (const auto* outcome : {&inPlace, &exact}) {
       std::fprintf(stderr, "%s: ended %d\n", outcome == &inPlace ? "in place" : "exact",
                    int(outcome->ended));
@@ -148,6 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             step.found, (unsigned long long)step.position, (unsigned long long)step.roomPosition,
             int(step.atEnd), step.failures, step.lastFailure, step.hostCalls, step.nextText.c_str(),
             step.nextField.c_str());
+      }
+      for (const FieldStep& read : outcome->reads) {
+        std::fprintf(stderr,
+                     "  read %d delivered %d field \"%s\" start %llu position %llu end %d "
+                     "failures %ld last %d calls %ld\n",
+                     read.kind, int(read.delivered), read.field.c_str(),
+                     (unsigned long long)read.fieldStart, (unsigned long long)read.position,
+                     int(read.atEnd), read.failures, read.lastFailure, read.hostCalls);
       }
     }
     std::abort();

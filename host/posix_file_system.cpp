@@ -93,14 +93,13 @@ bool IsLink(int folder, const char* name) {
   return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-FolderEntry EntryOf(const std::string& name, const struct stat& info) {
-  FolderEntry entry;
-  entry.name = name;
+// Fills entry in place, so that its name's storage is used again.
+void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info) {
+  entry.name.assign(name);
   entry.isFolder = S_ISDIR(info.st_mode);
   entry.isPlainFile = S_ISREG(info.st_mode) && name[0] != '.';
   entry.device = uint64_t(info.st_dev);
   entry.inode = uint64_t(info.st_ino);
-  return entry;
 }
 
 HostError KindOf(int error) {
@@ -291,7 +290,7 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
   if (!FoldersReadable(path)) return HostError::None;
   const size_t slash = path.rfind('/');
-  entry = EntryOf(slash == std::string::npos ? path : path.substr(slash + 1), info);
+  SetEntry(entry, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1), info);
   handle = file.release();
 #else
   (void)path;
@@ -491,7 +490,8 @@ HostError PosixFileSystem::LookUp(const std::string& folder, const std::string& 
   if (name.find('/') == std::string::npos &&
       ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     ::close(fd);
-    entries.assign(1, EntryOf(name, info));
+    entries.resize(1);
+    SetEntry(entries[0], name, info);
     return HostError::None;
   }
   return ListOpenFolder(fd, entries);

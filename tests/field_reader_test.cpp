@@ -105,6 +105,58 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"EmptyFile", "", {}}, FieldCase{"OnlyBlanks", "    ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reads that take a field where it stands in the read-ahead against the byte-by-byte
+// collecting path, on files longer than the reader's 64-byte words of marks, whole and in reads
+// of sizes around them: every field, where it starts, the position, the end flag and the
+// failures, read by the field read and the comment-skipping read in turn, with a rewind.
+struct ReadRecord {
+  std::string field;
+  uint64_t fieldStart = 0;
+  uint64_t position = 0;
+  bool atEnd = false;
+  long failures = 0;
+  bool operator==(const ReadRecord&) const = default;
+};
+
+std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t chunk) {
+  Reader r(bytes);
+  r.state.channels.inPlaceReads = inPlace;
+  r.state.channels.readChunk = chunk;
+  std::vector<ReadRecord> reads;
+  for (size_t i = 0; i <= bytes.size() && r.state.trap.failureCount == 0; ++i) {
+    // Once, back to the start, keeping what was read ahead when it holds the start.
+    if (i == 3) RewindKeepingReadAhead(r.state, 1);
+    ReadRecord read;
+    if (i % 2 == 0) {
+      ReadField(r.state, 1, read.field, &read.fieldStart);
+    } else {
+      ReadNextField(r.state, 1, read.field);
+    }
+    read.position = r.state.channels.channels[1].position;
+    read.atEnd = r.state.channels.channels[1].atEnd;
+    read.failures = r.state.trap.failureCount;
+    reads.push_back(read);
+  }
+  return reads;
+}
+
+TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
+  const std::string pad(70, 'p');
+  const std::vector<std::string> files = {
+      "short, fields, on, one, line\r\n" + pad + "\r\n  # comment\r\n \t value \t ,x\r\n",
+      std::string(63, 'a') + ",b\r\n" + std::string(64, 'c') + "\r\n" + std::string(65, 'd') + ",",
+      "\"quoted, with commas\"  ,next\r\n\"" + pad + "\"x\r\n\"a\"\r\"b\"\n\"c\",\"unclosed",
+      "  \t\"tabs then quote\" q\r\nlf\nalone\n\n\rcr\rnul" + std::string("\0", 1) + "x," + pad,
+      "#c1\r\n#c2\r\n\"#c3\"\r\n" + pad + ",\r\n,\r\n" + std::string(130, ' ') + "\r\nend \r"};
+  for (const std::string& file : files) {
+    for (const size_t chunk :
+         {size_t(1), size_t(7), size_t(64), size_t(65), size_t(100), kReadChunk}) {
+      SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", file " << file.substr(0, 20));
+      EXPECT_EQ(ReadAll(file, true, chunk), ReadAll(file, false, chunk));
+    }
+  }
+}
+
 TEST(FieldReader, FailedReadLeavesTargetAndConsumesTheBlanks) {
   Reader r("a\r\n   ");
   std::string field;

@@ -177,6 +177,22 @@ TEST(RoomEntry, NothingOfTheRoomRunsAfterItEnds) {
        {"@NONE", "END"},
        {"take", "look", ""},
        "Here.\n\nYou> take\nTaken.\n\nYou> look\nPress any key to continue...\n" + cellar},
+      {"a load enters the saved room",
+       {"D."},
+       {"@X", "END"},
+       {"@NONE", "END"},
+       {"save a", "load a"},
+       "D.\n\nYou> save a\nGame saved as A.\n\nYou> load a\n" + StatusText("Hall", 0, 100) +
+           "D.\n\nYou> "},
+      {"LOSE answered Y starts again",
+       {"D."},
+       {"@GO", "LOSE", "SAY never", "END"},
+       {"@NONE", "END"},
+       {"go", "y", ""},
+       "D.\n\nYou> go\nYou have lost the game. Your final score is  0 out of possible  100.\n"
+       "Try again? (Y/N) y\nGame recognized. Loading...\n`Test` loaded successfully.\n"
+       "Press any key...\n" +
+           StatusText("Hall", 0, 100) + "D.\n\nYou> "},
       {"GOTO to a missing room takes the trap",
        {"D."},
        {"@GO", "GOTO nowhere", "SAY never", "END"},
@@ -190,6 +206,7 @@ TEST(RoomEntry, NothingOfTheRoomRunsAfterItEnds) {
     game.SimpleRoom("hall", "Hall", c.description, c.actions);
     game.SimpleRoom("cellar", "Cellar", {"In the cellar."}, {"@X", "END"});
     game.GlobalActions(c.global);
+    game.MakeSaves();
     game.Play(c.typed);
     EXPECT_EQ(game.AfterFirstStatusLine(), c.shown) << c.name;
     EXPECT_TRUE(game.ended) << c.name;
