@@ -124,16 +124,12 @@ struct InPlaceField {
   size_t end;
 };
 
-// The field that begins at `start` and whose first comma, CR, LF or NUL stands at `stop`, which
-// lies inside the run; false when the collecting path must read it.
-[[gnu::always_inline]] inline bool InPlaceFieldEndingAt(std::string_view run, size_t start,
-                                                        size_t stop, InPlaceField& field) {
-  // Leading blanks are skipped and TABs trimmed; a quotation mark after them makes the field,
-  // or its value, quoted.
-  while (start < stop && run[start] == ' ') ++start;
-  size_t value = start;
-  while (value < stop && (run[value] == ' ' || run[value] == '\t')) ++value;
-  if (value < stop && run[value] == '"') return false;
+// The unquoted field whose blanks end at `start`, whose value begins at `value` and whose first
+// comma, CR, LF or NUL stands at `stop`: its end and trimmed value; false for an LF or a NUL, or
+// a CR at the end of the run, which the collecting path must read.
+[[gnu::always_inline]] inline bool UnquotedFieldEndingAt(std::string_view run, size_t start,
+                                                         size_t value, size_t stop,
+                                                         InPlaceField& field) {
   size_t end = stop + 1;
   if (run[stop] == '\r') {
     if (end >= run.size()) return false;  // an LF may follow in the next read
@@ -145,6 +141,19 @@ struct InPlaceField {
   while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
   field = InPlaceField{start, value, valueEnd, end};
   return true;
+}
+
+// The field that begins at `start` and whose first comma, CR, LF or NUL stands at `stop`, which
+// lies inside the run; false when the collecting path must read it.
+[[gnu::always_inline]] inline bool InPlaceFieldEndingAt(std::string_view run, size_t start,
+                                                        size_t stop, InPlaceField& field) {
+  // Leading blanks are skipped and TABs trimmed; a quotation mark after them makes the field,
+  // or its value, quoted.
+  while (start < stop && run[start] == ' ') ++start;
+  size_t value = start;
+  while (value < stop && (run[value] == ' ' || run[value] == '\t')) ++value;
+  if (value < stop && run[value] == '"') return false;
+  return UnquotedFieldEndingAt(run, start, value, stop, field);
 }
 
 // One bit for each of the 64 bytes from `at` (bit i for byte i): set for each byte that is one
@@ -272,17 +281,7 @@ uint64_t FieldStopMarks(const char* at) {
   size_t value = start;
   while (run[value] == ' ' || run[value] == '\t') ++value;
   if (run[value] == '"') return false;  // a value in quotation marks after TABs
-  size_t end = stop + 1;
-  if (run[stop] == '\r') {
-    if (end >= run.size()) return false;  // an LF may follow in the next read
-    if (run[end] == '\n') ++end;
-  } else if (run[stop] != ',') {
-    return false;  // an LF or a NUL
-  }
-  size_t valueEnd = stop;
-  while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
-  field = InPlaceField{start, value, valueEnd, end};
-  return true;
+  return UnquotedFieldEndingAt(run, start, value, stop, field);
 }
 
 // The common field, read straight from the buffer; false, with nothing consumed, when the
