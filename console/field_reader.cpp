@@ -112,6 +112,14 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
   SkipBytes(state, channel, plain);
 }
 
+// The text becomes the given bytes, which lie outside it: an append to the emptied text copies
+// them without a general replace's checks for overlap, and reuses the text's storage as assign
+// does.
+[[gnu::always_inline]] inline void SetText(std::string& text, const char* bytes, size_t size) {
+  text.clear();
+  text.append(bytes, size);
+}
+
 // A field that can be taken where it stands in the read-ahead: unquoted, its value not
 // beginning with a quotation mark, holding no LF and no NUL, and ended by a comma or by a CR
 // within the read-ahead (with the LF after the CR, when there is one). Its value is
@@ -290,7 +298,7 @@ bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStar
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
   if (run.empty() || !FindInPlaceField(open, run, field)) return false;
-  target.assign(run.data() + field.valueStart, field.valueEnd - field.valueStart);
+  SetText(target, run.data() + field.valueStart, field.valueEnd - field.valueStart);
   if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
   return true;
@@ -476,7 +484,7 @@ namespace {
     if (!FindInPlaceField(open, run, taken)) return false;
     open.position += taken.end;
     if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
-    field.assign(run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
+    SetText(field, run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
     return true;
   }
 }
