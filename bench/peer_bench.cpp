@@ -230,10 +230,22 @@ void TimeStartUp(benchmark::State& state, const std::vector<std::string>& argv,
   state.counters["child_peak_rss_KiB"] = MedianSeconds(memory);
 }
 
+// Both programs start from a copy written the same way, in the scratch folder: how a file was
+// written shapes how its pages sit in the page cache, and so how fast the start's page faults
+// map them (a file just written by the linker starts several per cent slower than a copy of it,
+// while dfrotz was written by the package manager).
+std::string FreshCopy(const fs::path& program, const lorvex::testing::TemporaryFolder& copy) {
+  const fs::path programs = copy.path() / "programs";
+  fs::create_directories(programs);
+  const fs::path target = programs / program.filename();
+  fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+  return target.string();
+}
+
 void BM_StartUpLorvex(benchmark::State& state) {
   lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
-  TimeStartUp(state, {PlayerBinary().string()}, copy.path(), "0\n");
+  TimeStartUp(state, {FreshCopy(PlayerBinary(), copy)}, copy.path(), "0\n");
 }
 BENCHMARK(BM_StartUpLorvex)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -243,7 +255,9 @@ void BM_StartUpFrotz(benchmark::State& state) {
     state.SkipWithError("dfrotz or the peer game is missing");
     return;
   }
-  TimeStartUp(state, FrotzCommand(), copy.path(), "");
+  std::vector<std::string> command = FrotzCommand();
+  command[0] = FreshCopy(command[0], copy);
+  TimeStartUp(state, command, copy.path(), "");
 }
 BENCHMARK(BM_StartUpFrotz)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
