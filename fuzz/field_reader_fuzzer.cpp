@@ -17,8 +17,7 @@
 #include "flow/failure_trap.h"
 #include "flow/game_state.h"
 #include "fuzz/work_folder.h"
-#include "host/host.h"
-#include "host/posix_file_system.h"
+#include "tests/scripted_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WorkFolder work;
@@ -27,13 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out("fields.txt", std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  lorvex::PosixFileSystem files;
-  lorvex::Host host;
-  host.files = &files;
-  host.readKey = [](bool) { return int(lorvex::kKeyEndOfInput); };
-  host.readLine = [] { return std::optional<std::string>(); };
-  lorvex::GameState state;
-  state.host = &host;
+  lorvex::testing::TestConsole console;  // no keys and no lines: the input has ended
+  lorvex::GameState& state = console.state;
 
   // Every kind of read in turn, chosen by the first byte, until the data ends.
   lorvex::OpenChannel(state, "fields.txt", 2, lorvex::ChannelMode::Read);

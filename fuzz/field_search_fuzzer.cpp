@@ -24,8 +24,7 @@
 #include "flow/game_state.h"
 #include "fuzz/work_folder.h"
 #include "host/fault_injecting_file_system.h"
-#include "host/host.h"
-#include "host/posix_file_system.h"
+#include "tests/scripted_host.h"
 
 namespace {
 
@@ -97,14 +96,9 @@ struct Outcome {
 constexpr int kSearches = 3;
 
 Outcome Run(const SearchInput& input, bool inPlace) {
-  lorvex::PosixFileSystem posix;
-  lorvex::FaultInjectingFileSystem files(posix);
-  lorvex::Host host;
-  host.files = &files;
-  host.readKey = [](bool) { return int(lorvex::kKeyEndOfInput); };
-  host.readLine = [] { return std::optional<std::string>(); };
-  lorvex::GameState state;
-  state.host = &host;
+  lorvex::testing::TestConsole console;  // no keys and no lines: the input has ended
+  lorvex::FaultInjectingFileSystem& files = console.files;
+  lorvex::GameState& state = console.state;
   state.channels.readChunk = input.readChunk;
   state.channels.inPlaceReads = inPlace;
 

@@ -34,31 +34,31 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every progra
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
 
+// Whether every name of the path, each piece between slashes, passes the test.
+template <typename Test>
+bool EveryName(std::string_view path, Test test) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (!test(path.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
 // channel layer never builds such a path.
 bool CouldLeaveStart(const std::string& path) {
   if (!path.empty() && path[0] == '/') return true;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end - start == 2 && path[start] == '.' && path[start + 1] == '.') return true;
-    start = end + 1;
-  }
-  return false;
+  return !EveryName(path, [](std::string_view name) { return name != ".."; });
 }
 
 #ifdef LORVEX_HAS_OPENAT2
 // Whether the path is names joined by single slashes, none of them "." or "..": the form the
 // channel layer builds.
 bool IsJoinedNames(const std::string& path) {
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const size_t length = end - start;
-    if (length == 0 || (length <= 2 && path[start] == '.' && path[end - 1] == '.')) return false;
-    start = end + 1;
-  }
-  return true;
+  return EveryName(
+      path, [](std::string_view name) { return !name.empty() && name != "." && name != ".."; });
 }
 #endif
 

@@ -628,14 +628,20 @@ void MakeHugeFieldGame(GameFixture& game, int megabytes) {
   room << "\r\nThe end.\r\n%H\r\n";
 }
 
+// Plays that game in the real player, under an address-space limit: it enters the room and
+// quits.
+BinaryRun PlayHugeFieldGame(GameFixture& game, int megabytes, rlim_t addressSpaceLimit) {
+  MakeHugeFieldGame(game, megabytes);
+  const fs::path input = game.scratch_.path() / ".input";
+  WriteFile(input, game.folder() + "\n\nquit\n");
+  return RunBinary(game.scratch_.path(), input, addressSpaceLimit);
+}
+
 // A field is held about once while it is read and shown: 100 MB fit in 256 MB.
 TEST(Memory, AHugeFieldIsShownUnderALimitOfAFewTimesItsSize) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   GameFixture game;
-  MakeHugeFieldGame(game, 100);
-  const fs::path input = game.scratch_.path() / ".input";
-  WriteFile(input, game.folder() + "\n\nquit\n");
-  const BinaryRun run = RunBinary(game.scratch_.path(), input, 256u << 20);
+  const BinaryRun run = PlayHugeFieldGame(game, 100, 256u << 20);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.find("out of memory"), std::string::npos);
   EXPECT_NE(run.output.find("The end.\n"), std::string::npos);
@@ -644,10 +650,7 @@ TEST(Memory, AHugeFieldIsShownUnderALimitOfAFewTimesItsSize) {
 TEST(Memory, RunningOutOfMemoryEndsWithOneLineAndStatusZero) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   GameFixture game;
-  MakeHugeFieldGame(game, 200);
-  const fs::path input = game.scratch_.path() / ".input";
-  WriteFile(input, game.folder() + "\n\nquit\n");
-  const BinaryRun run = RunBinary(game.scratch_.path(), input, 96u << 20);
+  const BinaryRun run = PlayHugeFieldGame(game, 200, 96u << 20);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("lorvex: out of memory\n"), std::string::npos) << run.output;
 }
