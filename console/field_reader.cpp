@@ -112,12 +112,22 @@ void TakePlainRun(GameState& state, int channel, std::string& out) {
   SkipBytes(state, channel, plain);
 }
 
-// The text becomes the given bytes, which lie outside it: an append to the emptied text copies
-// them without a general replace's checks for overlap, and reuses the text's storage as assign
-// does.
-[[gnu::always_inline]] inline void SetText(std::string& text, const char* bytes, size_t size) {
+// The text becomes the value [from, from + size) of the run, which lies outside it. Values
+// differ in length from field to field, and a copy sized to each one takes the size's branches
+// in the copy a different way each time; so a value that fits is copied as a whole window of
+// the run, the same size every time, and the text then cut to the value (a cut only moves its
+// end). An append to the emptied text copies without a general replace's checks for overlap and
+// reuses the text's storage as assign does.
+constexpr size_t kCopyWindow = 64;
+[[gnu::always_inline]] inline void SetText(std::string& text, std::string_view run, size_t from,
+                                           size_t size) {
   text.clear();
-  text.append(bytes, size);
+  if (size <= kCopyWindow && from + kCopyWindow <= run.size()) {
+    text.append(run.data() + from, kCopyWindow);
+    text.resize(size);
+  } else {
+    text.append(run.data() + from, size);
+  }
 }
 
 // A field that can be taken where it stands in the read-ahead: unquoted, its value not
@@ -258,8 +268,8 @@ uint64_t FieldStopMarks(const char* at) {
   marks.end = StopMarks::kToTheEnd;
 }
 
-// The distance from `offset` to the first stop mark at least 64 bytes on; past the data when
-// there is none.
+// The distance from `offset` to the first stop mark in the words after the one that holds it;
+// past the data when there is none.
 [[gnu::noinline]] size_t StopOfLongField(FileChannel& open, size_t offset) {
   for (size_t word = offset / kMarkWindow + 1; word * kMarkWindow < open.readAheadLength; ++word) {
     if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
@@ -277,9 +287,16 @@ uint64_t FieldStopMarks(const char* at) {
   const size_t offset = size_t(open.position - open.bufferStart);
   const size_t word = offset / kMarkWindow, bit = offset % kMarkWindow;
   if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
-  // The 64 marks from the offset on, from the word that holds it and the next.
-  const uint64_t* marks = open.stopMarks.bits.get() + word;
-  const uint64_t ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));
+  // At least the 57 marks from the offset on, as far as the end of the word that holds it: read
+  // from the byte of marks that holds the offset's, where a word of marks is its bytes in order.
+  uint64_t ahead;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&ahead, reinterpret_cast<const char*>(open.stopMarks.bits.get()) + offset / 8, 8);
+    ahead >>= offset % 8;
+  } else {
+    const uint64_t* marks = open.stopMarks.bits.get() + word;
+    ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));
+  }
   const size_t stop = ahead != 0 ? size_t(std::countr_zero(ahead)) : StopOfLongField(open, offset);
   if (stop >= run.size()) return ScanForInPlaceField(run, field);
   // Blanks and TABs are not stops: the loops end at the stop at the latest.
@@ -298,7 +315,7 @@ bool ReadCommonField(FileChannel& open, std::string& target, uint64_t* fieldStar
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
   if (run.empty() || !FindInPlaceField(open, run, field)) return false;
-  SetText(target, run.data() + field.valueStart, field.valueEnd - field.valueStart);
+  SetText(target, run, field.valueStart, field.valueEnd - field.valueStart);
   if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
   return true;
@@ -484,7 +501,7 @@ namespace {
     if (!FindInPlaceField(open, run, taken)) return false;
     open.position += taken.end;
     if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
-    SetText(field, run.data() + taken.valueStart, taken.valueEnd - taken.valueStart);
+    SetText(field, run, taken.valueStart, taken.valueEnd - taken.valueStart);
     return true;
   }
 }

@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The reads that take a field where it stands in the read-ahead against the byte-by-byte
 // collecting path, on files longer than the reader's 64-byte words of marks, whole and in reads
 // of sizes around them: every field, where it starts, the position, the end flag and the
-// failures, read by the field read and the comment-skipping read in turn, with a rewind.
+// failures, read by the field read and the comment-skipping read in turn, with a rewind; values
+// of lengths around the reader's copy window, near the end of a read and after longer ones.
 struct ReadRecord {
   std::string field;
   uint64_t fieldStart = 0;
@@ -123,6 +124,9 @@ std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t c
   r.state.channels.inPlaceReads = inPlace;
   r.state.channels.readChunk = chunk;
   std::vector<ReadRecord> reads;
+  // The comment-skipping reads go into one text kept from read to read, as the game's loops
+  // read into theirs: a short value after a long one must not keep any of the long one.
+  std::string kept;
   for (size_t i = 0; i <= bytes.size() && r.state.trap.failureCount == 0; ++i) {
     // Once, back to the start, keeping what was read ahead when it holds the start.
     if (i == 3) RewindKeepingReadAhead(r.state, 1);
@@ -130,7 +134,8 @@ std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t c
     if (i % 2 == 0) {
       ReadField(r.state, 1, read.field, &read.fieldStart);
     } else {
-      ReadNextField(r.state, 1, read.field);
+      ReadNextField(r.state, 1, kept);
+      read.field = kept;
     }
     read.position = r.state.channels.channels[1].position;
     read.atEnd = r.state.channels.channels[1].atEnd;
@@ -147,7 +152,8 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
       std::string(63, 'a') + ",b\r\n" + std::string(64, 'c') + "\r\n" + std::string(65, 'd') + ",",
       "\"quoted, with commas\"  ,next\r\n\"" + pad + "\"x\r\n\"a\"\r\"b\"\n\"c\",\"unclosed",
       "  \t\"tabs then quote\" q\r\nlf\nalone\n\n\rcr\rnul" + std::string("\0", 1) + "x," + pad,
-      "#c1\r\n#c2\r\n\"#c3\"\r\n" + pad + ",\r\n,\r\n" + std::string(130, ' ') + "\r\nend \r"};
+      "#c1\r\n#c2\r\n\"#c3\"\r\n" + pad + ",\r\n,\r\n" + std::string(130, ' ') + "\r\nend \r",
+      pad + ",s," + std::string(64, 'w') + ",t,  " + std::string(62, 'v') + "  ,u\r\n" + pad};
   for (const std::string& file : files) {
     for (const size_t chunk :
          {size_t(1), size_t(7), size_t(64), size_t(65), size_t(100), kReadChunk}) {
