@@ -268,6 +268,21 @@ uint64_t FieldStopMarks(const char* at) {
   marks.end = StopMarks::kToTheEnd;
 }
 
+// The marks from `offset` on, at least as far as the end of the word that holds it (57 marks or
+// more), where that word and the next are made. On a little-endian machine a word of marks is its
+// bytes in order, so the marks are read with one load from the byte that holds the offset's.
+[[gnu::always_inline]] inline uint64_t MarksFrom(const StopMarks& marks, size_t offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t ahead;
+    std::memcpy(&ahead, reinterpret_cast<const char*>(marks.bits.get()) + offset / 8, 8);
+    return ahead >> (offset % 8);
+  } else {
+    const uint64_t* words = marks.bits.get() + offset / kMarkWindow;
+    const size_t bit = offset % kMarkWindow;
+    return (words[0] >> bit) | ((words[1] << 1) << (kMarkWindow - 1 - bit));
+  }
+}
+
 // The distance from `offset` to the first stop mark in the words after the one that holds it;
 // past the data when there is none.
 [[gnu::noinline]] size_t StopOfLongField(FileChannel& open, size_t offset) {
@@ -285,18 +300,9 @@ uint64_t FieldStopMarks(const char* at) {
 [[gnu::always_inline]] inline bool FindInPlaceField(FileChannel& open, std::string_view run,
                                                     InPlaceField& field) {
   const size_t offset = size_t(open.position - open.bufferStart);
-  const size_t word = offset / kMarkWindow, bit = offset % kMarkWindow;
+  const size_t word = offset / kMarkWindow;
   if (!StopMarksMade(open.stopMarks, word)) MakeStopMarks(open, word);
-  // At least the 57 marks from the offset on, as far as the end of the word that holds it: read
-  // from the byte of marks that holds the offset's, where a word of marks is its bytes in order.
-  uint64_t ahead;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&ahead, reinterpret_cast<const char*>(open.stopMarks.bits.get()) + offset / 8, 8);
-    ahead >>= offset % 8;
-  } else {
-    const uint64_t* marks = open.stopMarks.bits.get() + word;
-    ahead = (marks[0] >> bit) | ((marks[1] << 1) << (kMarkWindow - 1 - bit));
-  }
+  const uint64_t ahead = MarksFrom(open.stopMarks, offset);
   const size_t stop = ahead != 0 ? size_t(std::countr_zero(ahead)) : StopOfLongField(open, offset);
   if (stop >= run.size()) return ScanForInPlaceField(run, field);
   // Blanks and TABs are not stops: the loops end at the stop at the latest.
