@@ -223,9 +223,9 @@ std::string EditLine(GameState& state) {
   EditStep step = EditStep::Editing;
   if (state.host->lineMode) {
     // The plain stream's line goes through the same editor, key by key, and then Enter.
-    for (unsigned char byte : ReadInputLine(state)) {
-      if ((step = editor.Apply(byte)) != EditStep::Editing) break;
-    }
+    const std::string line = ReadInputLine(state);
+    for (size_t position = 0; position < line.size() && step == EditStep::Editing;)
+      step = editor.Apply(NextKeyOfLine(line, position));
     if (step == EditStep::Editing) step = editor.Apply(kKeyEnter);
   } else {
     while ((step = editor.Apply(NextPromptKey(state))) == EditStep::Editing) {

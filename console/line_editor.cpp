@@ -2,6 +2,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 #include "console/host_calls.h"
@@ -17,7 +18,143 @@ int FloorDiv(int a, int b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// ---- Escape sequences in a line -----------------------------------------------------------
+
+constexpr char kEscapeByte = '\x1b';
+constexpr char kControlSequenceIntroducer = '[';  // ESC [: CSI
+constexpr char kSingleShiftThree = 'O';           // ESC O: SS3
+// A sequence's modifier parameter is 1 plus the bits of Shift (1), Alt (2) and Ctrl (4).
+constexpr int kNoModifier = 1;
+constexpr int kCtrlModifier = 5;
+// Parameters past this value are no key's; the cap keeps a long run of digits from overflowing.
+constexpr int kLargestParameter = 1000;
+
+// A key's plain form and its Ctrl form (kKeyOther where the Ctrl form does nothing here).
+struct KeyForms {
+  int plain;
+  int ctrl;
+};
+
+// The keys a sequence names by its final letter: CSI A or SS3 A for Up, and so on.
+std::optional<KeyForms> KeyOfLetter(char final) {
+  switch (final) {
+    case 'A':
+      return KeyForms{kKeyUp, kKeyUp};
+    case 'B':
+      return KeyForms{kKeyDown, kKeyDown};
+    case 'C':
+      return KeyForms{kKeyRight, kKeyCtrlRight};
+    case 'D':
+      return KeyForms{kKeyLeft, kKeyCtrlLeft};
+    case 'H':
+      return KeyForms{kKeyHome, kKeyCtrlHome};
+    case 'F':
+      return KeyForms{kKeyEnd, kKeyCtrlEnd};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keys a sequence names by its number before "~" (or "^", rxvt's Ctrl form).
+KeyForms KeyOfNumber(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return {kKeyHome, kKeyCtrlHome};
+    case 2:
+      return {kKeyInsert, kKeyOther};
+    case 3:
+      return {kKeyDelete, kKeyOther};
+    case 4:
+    case 8:
+      return {kKeyEnd, kKeyCtrlEnd};
+    default:  // Page Up, Page Down, the function keys
+      return {kKeyOther, kKeyOther};
+  }
+}
+
+int WithModifier(KeyForms forms, int modifier) {
+  if (modifier == kNoModifier) return forms.plain;
+  if (modifier == kCtrlModifier) return forms.ctrl;
+  return kKeyOther;
+}
+
+// The key of a CSI sequence whose parameters start at position (after ESC [); nullopt when no
+// whole sequence stands there. A whole sequence with no use here is kKeyOther.
+std::optional<int> ControlSequenceKey(std::string_view line, size_t& position) {
+  int parameters[2] = {0, 0};
+  int count = 0;
+  size_t at = position;
+  bool inParameter = false;
+  for (; at < line.size(); ++at) {
+    char byte = line[at];
+    if (byte >= '0' && byte <= '9') {
+      if (!inParameter) {
+        if (count == 2) return std::nullopt;
+        inParameter = true;
+        ++count;
+      }
+      int& value = parameters[count - 1];
+      value = std::min(value * 10 + (byte - '0'), kLargestParameter);
+    } else if (byte == ';') {
+      if (!inParameter) {
+        if (count == 2) return std::nullopt;
+        ++count;  // an empty parameter
+      }
+      inParameter = false;
+    } else {
+      break;
+    }
+  }
+  if (at >= line.size()) return std::nullopt;
+  char final = line[at];
+  if (final < '@' || final > '~') return std::nullopt;
+  position = at + 1;
+  if (final == '~' || final == '^') {
+    KeyForms forms = KeyOfNumber(parameters[0]);
+    if (final == '^') return count <= 1 ? forms.ctrl : kKeyOther;
+    return WithModifier(forms, count >= 2 ? parameters[1] : kNoModifier);
+  }
+  std::optional<KeyForms> forms = KeyOfLetter(final);
+  if (!forms) return kKeyOther;
+  // ESC [ 1 ; 5 D, and the older ESC [ 5 D, are Ctrl-Left.
+  int modifier = count >= 2 ? parameters[1] : count == 1 ? parameters[0] : kNoModifier;
+  return WithModifier(*forms, modifier == 0 ? kNoModifier : modifier);
+}
+
+// The key of an SS3 sequence whose letter stands at position (after ESC O); nullopt for any
+// other byte, so that Esc followed by a word that starts with "O" stays Esc and the word.
+std::optional<int> SingleShiftKey(std::string_view line, size_t& position) {
+  if (position >= line.size()) return std::nullopt;
+  char final = line[position];
+  std::optional<int> key;
+  if (std::optional<KeyForms> forms = KeyOfLetter(final)) {
+    key = forms->plain;
+  } else if (final >= 'a' && final <= 'd') {  // rxvt's Ctrl-Up, Ctrl-Down, Ctrl-Right, Ctrl-Left
+    key = KeyOfLetter(char(final - 'a' + 'A'))->ctrl;
+  } else if (final >= 'P' && final <= 'S') {  // F1 to F4
+    key = kKeyOther;
+  }
+  if (key) ++position;
+  return key;
+}
+
 }  // namespace
+
+int NextKeyOfLine(std::string_view line, size_t& position) {
+  unsigned char byte = static_cast<unsigned char>(line[position++]);
+  if (byte != kEscapeByte || position + 1 > line.size()) return byte;
+  size_t after = position + 1;
+  std::optional<int> key;
+  if (line[position] == kControlSequenceIntroducer) {
+    key = ControlSequenceKey(line, after);
+  } else if (line[position] == kSingleShiftThree) {
+    key = SingleShiftKey(line, after);
+  }
+  if (!key) return byte;
+  position = after;
+  return *key;
+}
 
 LineEditor::LineEditor(GameState& state)
     : state_(state),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace lorvex {
@@ -13,6 +14,13 @@ struct Console;
 struct GameState;
 
 constexpr size_t kLineLimit = 255;  // the longest line that can be typed
+
+// A line read whole (the plain stream) holds a key that is no byte as the escape sequence a
+// terminal sends for it: CSI or SS3, such as ESC [ D for Left, ESC O H for Home, ESC [ 1 ; 5 D
+// for Ctrl-Left or ESC [ 3 ~ for Del. Gives the key that starts at position and moves past it:
+// such a sequence is its key (kKeyOther for a function key or a modified form with no use here),
+// anything else its byte, so an Esc that starts no such sequence is the Esc key.
+int NextKeyOfLine(std::string_view line, size_t& position);
 
 // What a key did to the line.
 enum class EditStep { Editing, Entered, Break };

@@ -709,6 +709,53 @@ TEST(Console, LineModeUsesTheLineEditor) {
   EXPECT_EQ(PromptLine(tc.state, "> "), "go");
 }
 
+// A line typed in a terminal holds the keys that are no byte as their escape sequences.
+struct LineKeysCase {
+  const char* name;
+  std::string line;
+  std::string answer;
+  int bells = 0;
+};
+
+class LineModeEscapeSequences : public ::testing::TestWithParam<LineKeysCase> {};
+
+TEST_P(LineModeEscapeSequences, ActAsTheirKeys) {
+  const LineKeysCase& c = GetParam();
+  TestConsole tc;
+  tc.TypeLines({c.line});
+  EXPECT_EQ(PromptLine(tc.state, "> "), c.answer);
+  EXPECT_EQ(tc.bells, c.bells);
+  EXPECT_EQ(tc.transcript, "> " + c.answer + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, LineModeEscapeSequences,
+    ::testing::Values(
+        LineKeysCase{"CsiLeftOverwrites", "inv\x1b[D\x1b[D\x1b[Dx", "xnv"},
+        LineKeysCase{"Ss3Left", "inv\x1bOD\x1bODx", "ixv"},
+        LineKeysCase{"CsiAndSs3Right", "abc\x1b[H\x1b[C\x1bOCX", "abX"},
+        LineKeysCase{"CtrlLeftForms", "one two three\x1b[1;5D\x1b[5D\x1bOdX", "Xne two three"},
+        LineKeysCase{"CtrlRightForms", "one two three\x1b[H\x1b[1;5C\x1bOcX", "one two Xhree"},
+        LineKeysCase{"HomeForms", "abcd\x1b[HA\x1b[1~B\x1b[7~C\x1bOHD", "Dbcd"},
+        LineKeysCase{"EndForms", "ab\x1b[H\x1b[Fc\x1b[H\x1b[4~d\x1b[H\x1b[8~e\x1b[H\x1bOFf",
+                     "abcdef"},
+        LineKeysCase{"InsTogglesInsert", "abc\x1b[D\x1b[2~X", "abXc"},
+        LineKeysCase{"Del", "abc\x1b[H\x1b[3~", "bc"},
+        LineKeysCase{"CtrlEndForms", "abcd\x1b[H\x1b[C\x1b[C\x1b[1;5F\x1b[H\x1b[C\x1b[8^", "a"},
+        LineKeysCase{"UpDownCtrlHomeRingTheBell", "ab\x1b[A\x1b[B\x1bOA\x1b[1;5A\x1b[1;5H\x1b[7^",
+                     "ab", 6},
+        LineKeysCase{"FunctionAndShiftedKeysDoNothing",
+                     "a\x1b[15~b\x1bOPc\x1b[1;2Dd\x1b[6~e\x1b[3;5~f", "abcdef"},
+        LineKeysCase{"LoneEscStillErases",
+                     "abc\x1b"
+                     "def",
+                     "def"},
+        LineKeysCase{"EscAtTheEndErases", "abc\x1b", ""},
+        LineKeysCase{"EscBeforeAWordWithO", "abc\x1bOpen", "Open"},
+        LineKeysCase{"UnfinishedSequenceIsEscAndText", "abc\x1b[1;", "[1;"},
+        LineKeysCase{"HugeParameterIsNoKey", "a\x1b[99999999999999999999Db", "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Console, LineModeCtrlCBreaks) {
   TestConsole tc;
   tc.TypeLines(

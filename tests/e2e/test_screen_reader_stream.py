@@ -128,6 +128,31 @@ def test_through_cat_in_a_terminal_each_command_shows_once(binary):
             assert "(0 to exit) tiny" in text and "Tester> look" in text, session.dump()
 
 
+def test_typed_cursor_keys_edit_the_line(binary):
+    # The terminal sends the cursor keys as escape sequences within the typed line: they act as
+    # the line editor's keys, and Up only rings the bell, which the stream never writes.
+    with TemporaryFolder() as folder:
+        write_game(folder, "tiny", "Tiny Test", "start", "Tester", 10, {
+            "start": ["[LORVEX ROOM]", "The Room", "&DESC", "A bare room.", "%H", "[ACTION]",
+                      "@XNV", "SAY Typed xnv.", "END", "@AB", "SAY Typed ab.", "END"],
+        })
+        run = TypedInTerminal(binary, folder)
+        run.wait_for_output("(0 to exit) ")
+        run.type("tiny\n")
+        run.wait_for_output("Press any key...\n")
+        run.type("\n")
+        run.wait_for_output("Tester> ")
+        left = "\x1b[D"
+        run.type("inv" + left * 3 + "x\n")
+        run.wait_for_output("Typed xnv.\n\nTester> ")
+        run.type("ab\x1b[A\x1bOA\n")
+        run.wait_for_output("Typed ab.\n\nTester> ")
+        run.type("\x04")
+        status, out = run.finish()
+        assert status == 0, (status, out)
+        assert "\x07" not in out and "\x1b" not in out, out
+
+
 def test_typed_in_a_terminal_without_echo(binary):
     # A terminal that does not show the typing (echo off) gets the echo from the stream.
     with TemporaryFolder() as folder:
@@ -154,5 +179,6 @@ def test_on_pipes_each_line_after_its_prompt(binary):
 if __name__ == "__main__":
     run_tests([test_typed_in_a_terminal_each_line_once,
                test_through_cat_in_a_terminal_each_command_shows_once,
+               test_typed_cursor_keys_edit_the_line,
                test_typed_in_a_terminal_without_echo,
                test_on_pipes_each_line_after_its_prompt])
