@@ -4,9 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "console/file_channel.h"
@@ -16,6 +14,7 @@
 #include "host/host.h"
 #include "host/plain_stream_host.h"
 #include "host/posix_file_system.h"
+#include "host/program_end.h"
 #include "host/screen_text.h"
 #include "host/terminal_host.h"
 
@@ -51,51 +50,38 @@ int main() {
   using namespace lorvex;
   InstallStopHandlers();
   Host host;
-  try {
-    bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    if (!onTerminal || !OpenTerminalHost(host, &stopRequested))
-      host = MakePlainStreamHost(stdin, stdout, &stopRequested);
-    PosixFileSystem files;
-    host.files = &files;
-    host.stopRequested = &stopRequested;
-    // On the heap and default-initialised: the channels' storage is touched only where a
-    // channel is used, and the calls below run in stack pages that are already there.
-    const std::unique_ptr<GameState> owned(new GameState);
-    GameState& state = *owned;
-    state.host = &host;
-    bool brokenOff = false;
-    try {
-      RunProgram(state);
-    } catch (const ProgramEndRequest& end) {
-      brokenOff = end.atOnce;
-    }
-    // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
-    // still get what was written to the game's files onto the disk.
-    CloseAllChannels(state);
-    CloseTerminalHost();
-    // The terminal's own screen is back: the last screen goes there as text, so the way the game
-    // ended stays in the scrollback. Not after Ctrl-C, where the player asked to leave at once,
-    // and not after a stopping signal, which asks the same from outside (a hang-up also means
-    // nobody is there to read it).
-    if (!host.lineMode && !brokenOff && !stopRequested) {
-      std::string ending = ScreenText(state.console.screen);
-      std::fwrite(ending.data(), 1, ending.size(), stdout);
-    }
-    std::fflush(stdout);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out (a limit set on the process): an end like any other, the terminal given
-    // back, one line to say why.
-    CloseTerminalHost();
-    std::fflush(stdout);
-    std::fputs("lorvex: out of memory\n", stderr);
-    return 0;
-  } catch (const std::exception& failure) {
-    CloseTerminalHost();
-    std::fprintf(stderr, "lorvex: %s\n", failure.what());
-  } catch (...) {
-    CloseTerminalHost();
-    std::fprintf(stderr, "lorvex: unexpected failure\n");
-  }
-  return 1;
+  return RunToAnOrderlyEnd(
+      [&host] {
+        bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        if (!onTerminal || !OpenTerminalHost(host, &stopRequested))
+          host = MakePlainStreamHost(stdin, stdout, &stopRequested);
+        PosixFileSystem files;
+        host.files = &files;
+        host.stopRequested = &stopRequested;
+        // On the heap and default-initialised: the channels' storage is touched only where a
+        // channel is used, and the calls below run in stack pages that are already there.
+        const std::unique_ptr<GameState> owned(new GameState);
+        GameState& state = *owned;
+        state.host = &host;
+        bool brokenOff = false;
+        try {
+          RunProgram(state);
+        } catch (const ProgramEndRequest& end) {
+          brokenOff = end.atOnce;
+        }
+        // Ends that do not pass through the orderly end (Ctrl-C, the end of the input, a signal)
+        // still get what was written to the game's files onto the disk.
+        CloseAllChannels(state);
+        CloseTerminalHost();
+        // The terminal's own screen is back: the last screen goes there as text, so the way the
+        // game ended stays in the scrollback. Not after Ctrl-C, where the player asked to leave
+        // at once, and not after a stopping signal, which asks the same from outside (a hang-up
+        // also means nobody is there to read it).
+        if (!host.lineMode && !brokenOff && !stopRequested) {
+          std::string ending = ScreenText(state.console.screen);
+          std::fwrite(ending.data(), 1, ending.size(), stdout);
+        }
+        std::fflush(stdout);
+      },
+      CloseTerminalHost, stderr);
 }
