@@ -3,7 +3,9 @@ of its own. It plays in a copy of the bundled games outside the checkout, made o
 never overwritten, says where that copy is, and reaches the game prompt."""
 
 import filecmp
+import glob
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -13,6 +15,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 from terminal_harness import TemporaryFolder, TerminalSession, run_tests  # noqa: E402
 
 PLAY = os.path.join(SOURCE, "scripts", "play.sh")
+AFTER_THE_END = "The games, their inventories and saved games are in %s."
 # The first run may have to build the player.
 BUILD_TIMEOUT = 900
 
@@ -38,6 +41,9 @@ def test_plays_in_a_copy_in_the_data_folder(binary):
         games = os.path.join(home, ".local", "share", "lorvex", "games")
         written = play_until_the_game_prompt(home, {"XDG_DATA_HOME": None})
         assert written.count("Playing the games in %s " % games) == 1, written[-2000:]
+        # Said again below the game's last screen, which covered the first line.
+        end = written.rindex("What game should I load?")
+        assert written.find(AFTER_THE_END % games, end) > end, written[-2000:]
         expect_copy_of_bundled_games(games)
         # What the player left in the copy stays: a second run copies nothing over it.
         inventory = os.path.join(games, "lighthouse", "inv.vex")
@@ -61,6 +67,54 @@ def test_honours_xdg_data_home(binary):
         assert not os.path.exists(os.path.join(home, ".local")), os.listdir(home)
 
 
+def test_ignores_a_relative_xdg_data_home(binary):
+    # The XDG rule: a relative path is ignored (it would put the games in the checkout).
+    with TemporaryFolder() as home:
+        relative = "relative-data-%d" % os.getpid()
+        written = play_until_the_game_prompt(home, {"XDG_DATA_HOME": relative})
+        games = os.path.join(home, ".local", "share", "lorvex", "games")
+        assert ("Playing the games in %s " % games) in written, written[-2000:]
+        expect_copy_of_bundled_games(games)
+        assert not os.path.exists(os.path.join(SOURCE, relative))
+
+
+def make_dangling_link(path):
+    os.symlink(os.path.join(os.path.dirname(path), "gone"), path)
+
+
+def make_file(path):
+    with open(path, "w") as out:
+        out.write("not a game\n")
+
+
+def test_something_in_the_way_of_a_copy(binary):
+    # A dangling symbolic link or a file where a game's copy (or the games folder) goes: one
+    # clear line, status 1, no game started and no half-made copy left behind, on every run.
+    cases = [("dangling link", make_dangling_link, "lighthouse",
+              "is a symbolic link to %s, which does not exist"),
+             ("file", make_file, "lighthouse", "is a file, not a folder"),
+             ("games folder a file", make_file, "", "is a file, not a folder")]
+    for name, make, game, what in cases:
+        with TemporaryFolder() as home:
+            games = os.path.join(home, ".local", "share", "lorvex", "games")
+            os.makedirs(games if game else os.path.dirname(games))
+            in_the_way = os.path.join(games, game) if game else games
+            make(in_the_way)
+            if "%s" in what:
+                what = what % os.path.join(games, "gone")
+            for _ in range(2):
+                run = subprocess.run([PLAY], stdin=subprocess.DEVNULL, capture_output=True,
+                                     env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                          "HOME": home, "LC_ALL": "C.UTF-8"},
+                                     timeout=BUILD_TIMEOUT)
+                error = run.stderr.decode()
+                assert run.returncode == 1, (name, run.returncode, error)
+                assert ("play.sh: %s %s; remove it" % (in_the_way, what)) in error, (name, error)
+                assert b"What game should I load?" not in run.stdout, name
+                assert not glob.glob(os.path.join(glob.escape(games), ".copying.*")), name
+
+
 if __name__ == "__main__":
     sys.argv[1:] = [PLAY]
-    run_tests([test_plays_in_a_copy_in_the_data_folder, test_honours_xdg_data_home])
+    run_tests([test_plays_in_a_copy_in_the_data_folder, test_honours_xdg_data_home,
+               test_ignores_a_relative_xdg_data_home, test_something_in_the_way_of_a_copy])
