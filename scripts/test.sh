@@ -53,6 +53,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVEX_TESTS=O
 build build/release
 /usr/bin/python3 tests/package/test_install.py build/release
 /usr/bin/python3 tests/package/test_play_command.py
+/usr/bin/python3 tests/package/test_format_page.py build/release
 /usr/bin/python3 tests/package/test_readme.py
 
 echo "== browser build and tests in headless Chromium"
