@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages are installed that the player's build needs (no argument), that
 # the tests need as well (--for-tests), or the tests and the fuzzers (--with-fuzzer): installs
-# them when run as root, otherwise stops with the exact apt-get line to run.
+# them when run as root, otherwise stops with the exact apt-get line to run. --for-package: what
+# the Debian package's build needs (scripts/package.sh).
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev)
 case "${1:-}" in
   --for-tests | --with-fuzzer)
     # GoogleTest, Google Benchmark, the terminal emulator of the end-to-end tests, the man page
-    # checkers, what the Debian package's build reads its dependencies with, and Graphviz for the
-    # checker's room map.
+    # checkers, the Debian package's build and its checker, and Graphviz for the checker's room
+    # map.
     packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
-      graphviz locales)
+      debhelper lintian graphviz locales)
     ;;&
+  --for-package) packages+=(dpkg-dev debhelper) ;;
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
   # The browser build and its tests: the toolchain, a headless browser and its protocol client.
   --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;

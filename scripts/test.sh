@@ -54,6 +54,7 @@ build build/release
 /usr/bin/python3 tests/package/test_install.py build/release
 /usr/bin/python3 tests/package/test_play_command.py
 /usr/bin/python3 tests/package/test_format_page.py build/release
+/usr/bin/python3 tests/package/test_debian_package.py
 /usr/bin/python3 tests/package/test_readme.py
 
 echo "== browser build and tests in headless Chromium"

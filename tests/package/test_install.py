@@ -1,7 +1,7 @@
-"""The release build installed as a user or a packager would: cmake --install into a DESTDIR,
-the man pages checked, the Debian package built and looked into, and the installed player
-playing the installed bundled game's walkthroughs through the plain stream (in a copy of the
-game, as the man page tells players to make).
+"""The release build installed as a user would: cmake --install into a DESTDIR, the man pages
+checked, and the installed player playing the installed bundled game's walkthroughs through the
+plain stream (in a copy of the game, as the man page tells players to make). The Debian package
+has a test of its own, test_debian_package.py.
 
     tests/package/test_install.py build/release
 """
@@ -54,9 +54,10 @@ def run(command, **options):
     return completed.stdout.decode("utf-8", "replace"), completed.stderr.decode("utf-8", "replace")
 
 
-def expect_walkthroughs_play(prefix):
-    """Plays every walkthrough with prefix/bin/lorvex in a fresh copy of the installed games."""
-    player = os.path.join(prefix, "bin", "lorvex")
+def expect_walkthroughs_play(prefix, programs="bin"):
+    """Plays every walkthrough with prefix/programs/lorvex in a fresh copy of the installed
+    games."""
+    player = os.path.join(prefix, programs, "lorvex")
     scripts = sorted(glob.glob(os.path.join(SOURCE, "tests", "walkthrough", "*.in")))
     assert scripts, "no walkthroughs"
     for script in scripts:
@@ -124,59 +125,9 @@ def test_man_pages_render_without_warnings(build):
                 assert err == "" and "NAME" in plain, "%s: %s" % (page, err)
 
 
-def needed_libraries(binary):
-    out, _ = run(["readelf", "-d", binary])
-    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
-
-
-def package_of(library):
-    """The Debian package that ships the library the dynamic linker would load."""
-    out, _ = run(["ldconfig", "-p"])
-    path = re.search(r"^\s*%s \(.*x86-64.*\) => (\S+)" % re.escape(library), out, re.M)
-    if not path:
-        path = re.search(r"^\s*%s .* => (\S+)" % re.escape(library), out, re.M)
-    assert path, library
-    owner = subprocess.run(["dpkg", "-S", os.path.realpath(path.group(1))],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if owner.returncode != 0:
-        owner = subprocess.run(["dpkg", "-S", path.group(1)], stdout=subprocess.PIPE)
-    return owner.stdout.decode().split(":")[0]
-
-
-def test_debian_package(build):
-    with tempfile.TemporaryDirectory(prefix="lorvex-deb-") as work:
-        run(["cpack", "-G", "DEB", "-B", work, "--config", os.path.join(build, "CPackConfig.cmake")])
-        packages = glob.glob(os.path.join(work, "*.deb"))
-        assert len(packages) == 1, os.listdir(work)
-        package = packages[0]
-        assert os.path.basename(package).startswith("lorvex_%s" % project_version()), package
-        contents, _ = run(["dpkg-deb", "--contents", package])
-        listed = {line.split()[-1] for line in contents.splitlines()}
-        for program in installed_programs(build):
-            assert "./usr/bin/" + program in listed, contents
-        for page, section in man_pages():
-            assert "./usr/share/man/man%s/%s" % (section, page) in listed, contents
-        for game in bundled_games():
-            assert "./usr/share/lorvex/games/%s/int.vex" % game in listed, contents
-        assert "./usr/share/doc/lorvex/LICENSE" in listed, contents
-        # Every shared library the player loads comes from a package it depends on.
-        fields, _ = run(["dpkg-deb", "--field", package, "Version", "Depends"])
-        assert "Version: " + project_version() in fields, fields
-        depends = fields.split("Depends:", 1)[1] if "Depends:" in fields else ""
-        names = set(re.findall(r"([a-z0-9][a-z0-9+.-]+)(?:\s*\([^)]*\))?", depends))
-        for library in needed_libraries(os.path.join(build, "lorvex")):
-            owner = package_of(library).split(":")[0]
-            assert owner in names, "%s (from %s) is not among the dependencies: %s" % (
-                library, owner, depends)
-        # Unpacked, as dpkg would install it, the player plays the game it ships.
-        unpacked = os.path.join(work, "root")
-        run(["dpkg-deb", "--extract", package, unpacked])
-        expect_walkthroughs_play(os.path.join(unpacked, "usr"))
-
-
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit("usage: %s build-folder" % sys.argv[0])
     sys.argv[1] = os.path.abspath(sys.argv[1])
-    run_tests([test_the_build_looks_for_no_test_framework, test_install_into_a_destdir, test_man_pages_render_without_warnings,
-               test_debian_package])
+    run_tests([test_the_build_looks_for_no_test_framework, test_install_into_a_destdir,
+               test_man_pages_render_without_warnings])
