@@ -16,27 +16,28 @@ constexpr int kProgramExitStatus = 0;
 // restoreTerminal() has given the terminal back and what was written to standard output is out.
 template <typename Body, typename RestoreTerminal>
 int RunToAnOrderlyEnd(Body&& body, RestoreTerminal&& restoreTerminal, std::FILE* errors) {
-  const char* what = nullptr;
-  try {
-    body();
-    return kProgramExitStatus;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out (a limit set on the process): an end like any other.
+  // What was written to standard output goes out before the line that says why it ended.
+  auto report = [&](const char* failed, const char* what) {
     restoreTerminal();
     std::fflush(stdout);
-    std::fputs("lorvex: out of memory\n", errors);
-    return kProgramExitStatus;
+    std::fputs("lorvex: ", errors);
+    std::fputs(failed, errors);
+    if (what != nullptr) {
+      std::fputs(": ", errors);
+      std::fputs(what, errors);
+    }
+    std::fputc('\n', errors);
+  };
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit set on the process): an end like any other.
+    report("out of memory", nullptr);
   } catch (const std::exception& failure) {
-    what = failure.what();
-    restoreTerminal();
+    // Reported within the handler: the text lives as long as the exception.
+    report("unexpected failure", failure.what());
   } catch (...) {
-    restoreTerminal();
-  }
-  std::fflush(stdout);
-  if (what != nullptr) {
-    std::fprintf(errors, "lorvex: unexpected failure: %s\n", what);
-  } else {
-    std::fputs("lorvex: unexpected failure\n", errors);
+    report("unexpected failure", nullptr);
   }
   return kProgramExitStatus;
 }
