@@ -4,7 +4,8 @@
 # the field reader and number rule (FUZZ_FIELD_SECONDS, default 30), the search for a field in
 # place against the exact reader (FUZZ_SEARCH_SECONDS, default 30), whole games
 # (FUZZ_SECONDS, default 120), then the authors' checker over the games' corpus
-# (FUZZ_CHECK_SECONDS, default 45). Exits non-zero when a fuzzer finds a crash, a hang, a leak or a
+# (FUZZ_CHECK_SECONDS, default 45); with LORVEX_LONG=1 (scripts/test.sh --long) each default is
+# ten times as long. Exits non-zero when a fuzzer finds a crash, a hang, a leak or a
 # write outside the play folder; the input is then in build/fuzz/<name>/findings (keep a game
 # under tests/fixtures/fuzz, where the test suite replays it).
 set -euo pipefail
@@ -42,12 +43,16 @@ run_fuzzer() {
   fi
 }
 
+# The long campaign of scripts/test.sh --long runs each fuzzer this many times as long.
+scale=1
+[ "${LORVEX_LONG:-0}" = 1 ] && scale=10
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_fuzzer fields build/fuzz/lorvex_field_fuzz "${FUZZ_FIELD_SECONDS:-30}" fuzz/field_corpus -- \
+run_fuzzer fields build/fuzz/lorvex_field_fuzz "${FUZZ_FIELD_SECONDS:-$((30 * scale))}" fuzz/field_corpus -- \
   -max_len=4096
-run_fuzzer search build/fuzz/lorvex_search_fuzz "${FUZZ_SEARCH_SECONDS:-30}" fuzz/search_corpus -- \
+run_fuzzer search build/fuzz/lorvex_search_fuzz "${FUZZ_SEARCH_SECONDS:-$((30 * scale))}" fuzz/search_corpus -- \
   -max_len=4096
-run_fuzzer games build/fuzz/lorvex_fuzz "${FUZZ_SECONDS:-120}" fuzz/corpus tests/fixtures/fuzz -- \
+run_fuzzer games build/fuzz/lorvex_fuzz "${FUZZ_SECONDS:-$((120 * scale))}" fuzz/corpus tests/fixtures/fuzz -- \
   -dict=fuzz/game.dict -max_len=8192
-run_fuzzer check build/fuzz/lorvex_check_fuzz "${FUZZ_CHECK_SECONDS:-45}" fuzz/corpus tests/fixtures/fuzz -- \
+run_fuzzer check build/fuzz/lorvex_check_fuzz "${FUZZ_CHECK_SECONDS:-$((45 * scale))}" fuzz/corpus tests/fixtures/fuzz -- \
   -dict=fuzz/game.dict -max_len=8192

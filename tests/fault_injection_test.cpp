@@ -482,10 +482,15 @@ TEST(FaultInjection, EveryFailingCallOfAWalkthroughEndsCleanlyAndKeepsTheFilesWh
   EXPECT_EQ(checked, totalCalls * long(std::size(kErrors)));
   EXPECT_EQ(failedRuns, 0) << "faulty runs that failed a check (the first " << kRunsShownInFull
                            << " are shown above)";
+  // The kinds of failure each call was made to fail with, named: a bare count beside "checked"
+  // read like a count of failed checks.
+  std::string kinds;
+  for (const auto& [error, errorName] : kErrors)
+    kinds += std::string(kinds.empty() ? "" : ", ") + errorName;
   std::printf(
-      "[ fault injection ] %ld file-system calls in the walkthrough, %ld faulty runs "
-      "checked (%zu errors)\n",
-      totalCalls, checked, std::size(kErrors));
+      "[ fault injection ] %ld file-system calls in the walkthrough, each failed in turn as %s: "
+      "%ld runs checked\n",
+      totalCalls, kinds.c_str(), checked);
 }
 
 }  // namespace
