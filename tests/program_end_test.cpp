@@ -1,6 +1,6 @@
 // The program's ends after a failure nothing else caught: the terminal first, then one line on
 // standard error, and the same exit status as every other end.
-#include "host/program_end.h"
+#include "main/program_end.h"
 
 #include <gtest/gtest.h>
 
