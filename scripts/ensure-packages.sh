@@ -11,7 +11,7 @@ case "${1:-}" in
     # checkers, the Debian package's build and its checker, and Graphviz for the checker's room
     # map.
     packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
-      debhelper lintian graphviz locales)
+      debhelper lintian man-db graphviz locales)
     ;;&
   --for-package) packages+=(dpkg-dev debhelper) ;;
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;

@@ -69,8 +69,12 @@ build_summary() {
 suite() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" -E '^FaultInjection'
 }
+# "1 test", "12 tests".
+tests_counted() {
+  if [ "$1" -eq 1 ]; then echo "1 test"; else echo "$1 tests"; fi
+}
 suite_summary() {
-  sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1 tests/p' "$1"
+  tests_counted "$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1")"
 }
 fault_injection() {
   ctest --test-dir "$1" --output-on-failure -R '^FaultInjection' -V
@@ -89,7 +93,7 @@ summary_build_release() { build_summary "$1"; }
 
 # A test script's "ok name (time)" lines, counted.
 script_summary() {
-  echo "$(grep -c '^ok ' "$1") tests"
+  tests_counted "$(grep -c '^ok ' "$1")"
 }
 summary_install() { script_summary "$1"; }
 summary_play_command() { script_summary "$1"; }
