@@ -108,7 +108,7 @@ void BM_CheckExplore65536States(benchmark::State& state) {
     lorvex::check::Reporter reporter({});
     lorvex::check::Game game;
     lorvex::check::LoadGame("g", game, reporter);
-    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::kDefaultMaxStates);
+    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::ExplorationLimits{});
     states = result.states;
   }
   fs::current_path(previous);

@@ -199,6 +199,7 @@ struct Loader {
     game.files.push_back(SourceFile{});
     SourceFile& file = game.files.back();
     file.shownPath = shown;
+    file.enginePath = game.engineFolder + shown.substr(game.shownFolder.size());
     FileChannel& channel = state.channels.channels[kReadChannel];
     uint64_t size = 0;
     disk.FileSize(channel.handle, size);
@@ -437,6 +438,10 @@ std::string TypedCommandFor(std::string_view name) {
   if (name.empty() || name.size() > 255 || Upper(name) != name) return "";
   if (name[0] == ' ' || name[0] == '\t' || name[0] == '\n' || name.back() == ' ') return "";
   if (name.find('"') != std::string_view::npos) return "";
+  // A typed TAB becomes blanks and no key types another control character.
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return "";
+  }
   const std::string upper(name);
   if (upper == "LOOK" || upper == "QUIT" || upper == "INV" || upper.rfind("SAVE", 0) == 0 ||
       upper.rfind("LOAD", 0) == 0) {
@@ -445,6 +450,9 @@ std::string TypedCommandFor(std::string_view name) {
   std::string typed;
   for (char c : name) typed += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (typed.find(',') != std::string::npos) typed = "\"" + typed + "\"";
+  // The prompt's own trimming decides what the command loop gets.
+  const TrimmedField trimmed = TrimField(typed);
+  if (trimmed.following != -1 || Upper(trimmed.value) != name) return "";
   return typed;
 }
 

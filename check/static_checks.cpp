@@ -525,6 +525,12 @@ struct Checker {
       fix = "write @" + name.substr(name.find_first_not_of(" \t") == std::string::npos
                                         ? name.size()
                                         : name.find_first_not_of(" \t"));
+    } else if (std::any_of(name.begin(), name.end(), [](char c) {
+                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+               })) {
+      why =
+          "the name holds a TAB or another control character, which no typed line holds (a "
+          "typed TAB becomes blanks)";
     } else if (upper != name) {
       why = "the name holds lower-case letters, but typed commands are upper-cased";
       fix = "write @" + upper;

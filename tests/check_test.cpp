@@ -195,12 +195,12 @@ std::vector<CheckCase> Cases() {
          g.rooms["ruin"] = {"[LORVEX ROOM]", "Ruin", "&DESC", "Rubble.", "%H", "[ACTION]"};
        },
        "g/rooms/hall.rm:13:1", "warning", "dead-end", "shortest way there: break"},
-      {"a room where nothing changes anything",
+      {"a room where nothing changes anything, at the room with the command that leads there",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@JUMP", "GOTO pit", "END"});
          g.rooms["pit"] = {"[LORVEX ROOM]", "Pit", "&DESC", "A deep pit.", "%H", "[ACTION]"};
        },
-       "g/rooms/hall.rm:11:1", "warning", "stuck"},
+       "g/rooms/pit.rm:3:1", "warning", "stuck", "the command that leads there; the way: jump"},
       {"a SCORE that can be repeated",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@PRAY", "SCORE 1", "SAY Amen.", "END"});
@@ -422,16 +422,46 @@ TEST(Check, AtTheStateLimitOnlyWhatHoldsForEveryItemIsReported) {
   }
   game.Write(scratch.path() / "g");
   const CheckRun limited = Check({"--max-states", "3", "g"});
-  EXPECT_NE(limited.out.find("3 states explored (stopped at the --max-states limit"),
-            std::string::npos)
+  EXPECT_NE(limited.out.find("3 states explored (stopped at a limit"), std::string::npos)
       << limited.out;
-  EXPECT_EQ(limited.status, 0) << limited.out;
+  EXPECT_NE(limited.out.find("stopped at the --max-states limit after 3 states"), std::string::npos)
+      << limited.out;
+  EXPECT_EQ(limited.status, check::kExitLimit) << limited.out;
   EXPECT_NE(Check({"g"}).out.find("16 states explored\n"), std::string::npos);
   // A WIN that no item can open is still proved out of reach.
   game.hall[7] = "CHKITEM 1 never";
   game.Write(scratch.path() / "g");
   const CheckRun unwinnable = Check({"--max-states", "3", "g"});
   EXPECT_NE(unwinnable.out.find("[no-win]"), std::string::npos) << unwinnable.out;
+}
+
+// The memory budget gives up the graph first, then the search; either way the run ends with its
+// own status and says what still holds, and never runs out of memory.
+TEST(Check, AtTheMemoryLimitTheGraphGoesFirstThenTheSearch) {
+  ScratchFolder scratch;
+  TestGame game;
+  auto items = [&](int count) {
+    game.hall.resize(10);
+    for (int i = 0; i < count; ++i) {
+      const std::string item = "thing" + std::to_string(i);
+      game.hall.insert(game.hall.end(),
+                       {"@TAKE T" + std::to_string(i), "ITEM " + item, "Taken.", "Had it.", "END",
+                        "@DROP T" + std::to_string(i), "RMITEM " + item, "Dropped.", "END"});
+    }
+    game.Write(scratch.path() / "g");
+  };
+  items(13);  // 8192 states, each with 13 ways on: the graph does not fit in 1 MiB
+  const CheckRun graphless = Check({"--max-memory", "1", "g"});
+  EXPECT_NE(graphless.out.find("all 8192 states were explored, but their graph did not fit"),
+            std::string::npos)
+      << graphless.out;
+  EXPECT_EQ(graphless.status, check::kExitLimit);
+  items(17);  // 131072 states do not fit either
+  const CheckRun stopped = Check({"--max-memory=1", "g"});
+  EXPECT_NE(stopped.out.find("stopped at the --max-memory limit after"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(stopped.status, check::kExitLimit);
+  EXPECT_EQ(Check({"--max-memory", "0", "g"}).status, check::kExitUsage);
 }
 
 TEST(Check, AGameFolderNameTooLongForShortNamesOnlyWhenAskedFor) {
