@@ -16,7 +16,7 @@
 
 #include "check/in_process_play.h"
 #include "check/statements.h"
-#include "console/numbers.h"
+#include "files/numbers.h"
 
 namespace lorvex::check {
 

@@ -1,12 +1,12 @@
 #include "check/in_process_play.h"
 
 #include "check/memory_file_system.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/screen.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
-#include "flow/start_up.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "host/screen.h"
+#include "state/control.h"
+#include "state/game_state.h"
+#include "start_up/start_up.h"
 #include "host/host.h"
 
 namespace lorvex::check {
