@@ -18,9 +18,9 @@
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/numbers.h"
+#include "host/host.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "host/host.h"
 
 namespace lorvex::check {
 
@@ -319,13 +319,18 @@ struct Loader {
 
   void CollectReferences(const Room& room) {
     const SourceFile& file = *room.file;
-    if (room.descStart) {
-      const size_t end = room.descEnd ? *room.descEnd : file.fields.size();
-      for (size_t i = *room.descStart + 1; i < end; ++i) {
-        const Field& field = file.fields[i];
-        if (!field.comment && MarkerOf(field.text) == Marker::Jump) {
-          game.references.push_back({MarkerArgument(field.text), {&file, field.offset}, "%P"});
-        }
+    // Every description of the file: LOOK reads on from where the room file was left, and may
+    // find one after the action section.
+    bool inDescription = false;
+    for (size_t i = 0; i < file.fields.size(); ++i) {
+      const Field& field = file.fields[i];
+      if (field.comment) continue;
+      if (field.text == "&DESC") {
+        inDescription = true;
+      } else if (inDescription && MarkerOf(field.text) == Marker::End) {
+        inDescription = false;
+      } else if (inDescription && MarkerOf(field.text) == Marker::Jump) {
+        game.references.push_back({MarkerArgument(field.text), {&file, field.offset}, "%P"});
       }
     }
     if (room.actionStart) CollectGotos(file, *room.actionStart + 1, file.fields.size());

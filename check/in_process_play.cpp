@@ -3,11 +3,11 @@
 #include "check/memory_file_system.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "host/host.h"
 #include "host/screen.h"
+#include "start_up/start_up.h"
 #include "state/control.h"
 #include "state/game_state.h"
-#include "start_up/start_up.h"
-#include "host/host.h"
 
 namespace lorvex::check {
 
