@@ -36,10 +36,13 @@ struct State {
   }
 };
 
+// Every bit of the state reaches the low bits that pick a slot (the finaliser of splitmix64).
 uint64_t HashOf(const State& state) {
-  uint64_t h = state.items * 0x9E3779B97F4A7C15ull;
-  h ^= (uint64_t(uint32_t(state.room)) << 32 | state.look) * 0xC2B2AE3D27D4EB4Full;
-  return h ^ (h >> 29);
+  uint64_t h =
+      state.items ^ ((uint64_t(uint32_t(state.room)) << 32 | state.look) * 0x9E3779B97F4A7C15ull);
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
 enum class Ending : uint8_t { None, Win, Lose, Broken, Endless };
@@ -124,6 +127,9 @@ class StateTable {
     slots_[slot] = number;
   }
   size_t bytes() const { return slots_.capacity() * sizeof(int32_t); }
+  void Prefetch(const State& state) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(HashOf(state)) & (slots_.size() - 1)]);
+  }
 
  private:
   void Grow(const std::vector<State>& states, int32_t last) {
@@ -668,6 +674,20 @@ class Explorer {
     memoryHit_ = true;
   }
 
+  // Room for n more edges, or the graph given up when growing it would pass the budget: the
+  // copy a growth makes is counted with the old block still held.
+  void ReserveEdges(size_t n) {
+    if (!keepEdges_ || edges_.capacity() - edges_.size() >= n) return;
+    const size_t want = std::max({edges_.capacity() * 2, edges_.size() + n, size_t(1024)});
+    if (BytesUsed() + want * kBytesPerEdge > limits_.maxMemory) {
+      keepEdges_ = false;
+      edges_ = std::vector<Edge>();
+      edgeStart_ = std::vector<int32_t>();
+      return;
+    }
+    edges_.reserve(want);
+  }
+
   void Search(const State& start) {
     const size_t expected =
         std::min<size_t>(size_t(limits_.maxStates), limits_.maxMemory / kBytesPerState);
@@ -679,14 +699,22 @@ class Explorer {
       if (s % kMemoryCheckEvery == 0) WatchMemory();
       const State here = states_[s];
       const std::vector<Command>& commands = commands_[size_t(here.room)];
+      ReserveEdges(commands.size());
       if (keepEdges_) edgeStart_.push_back(int32_t(edges_.size()));
       currentState_ = int32_t(s);
+      // All the commands first, then their states looked up: the table's slots are fetched
+      // from memory while the other commands run.
+      steps_.resize(commands.size());
       for (size_t c = 0; c < commands.size(); ++c) {
         currentCommand_ = int32_t(c);
-        const Step step = RunCommand(here, commands[c]);
+        steps_[c] = RunCommand(here, commands[c]);
+        if (!(steps_[c].next == here)) table_.Prefetch(steps_[c].next);
+      }
+      for (size_t c = 0; c < commands.size(); ++c) {
+        const Step& step = steps_[c];
         int32_t target = -1;
         if (step.ending == Ending::None) {
-          target = Add(step.next, int32_t(s), int32_t(c));
+          target = step.next == here ? int32_t(s) : Add(step.next, int32_t(s), int32_t(c));
         } else if (step.ending == Ending::Lose) {
           target = 0;  // answered Y: the game starts again, the score kept
         }
@@ -1312,6 +1340,7 @@ class Explorer {
   int startKeyWaits_ = 0;
 
   std::vector<State> states_;
+  std::vector<Step> steps_;  // one state's commands, run before their states are looked up
   std::vector<int32_t> parent_, parentCommand_;
   StateTable table_;
   std::vector<Edge> edges_;

@@ -336,20 +336,26 @@ struct Loader {
     if (room.actionStart) CollectGotos(file, *room.actionStart + 1, file.fields.size());
   }
 
-  void LoadRoom(const std::string& id) {
-    if (!loadedRooms.insert(id).second) return;
-    Room& room = game.rooms[id];
-    room.id = id;
-    int failure = 0;
-    room.file = ReadGameFile("rooms/" + id + ".rm", failure);
-    room.openFailure = failure;
-    if (room.file == nullptr) return;
-    ParseRoomStructure(room);
-    const size_t before = game.references.size();
-    CollectReferences(room);
-    for (size_t i = before; i < game.references.size(); ++i) {
-      const std::string named = game.references[i].id;
-      LoadRoom(named);
+  // Loads a room and, depth first, every room it names, in the order they are named. A stack,
+  // not recursion: a chain of ten thousand rooms is one loop, each room looked at once.
+  void LoadRoom(const std::string& first) {
+    std::vector<std::string> work{first};
+    while (!work.empty()) {
+      const std::string id = std::move(work.back());
+      work.pop_back();
+      if (!loadedRooms.insert(id).second) continue;
+      Room& room = game.rooms[id];
+      room.id = id;
+      int failure = 0;
+      room.file = ReadGameFile("rooms/" + id + ".rm", failure);
+      room.openFailure = failure;
+      if (room.file == nullptr) continue;
+      ParseRoomStructure(room);
+      const size_t before = game.references.size();
+      CollectReferences(room);
+      for (size_t i = game.references.size(); i-- > before;) {
+        if (loadedRooms.count(game.references[i].id) == 0) work.push_back(game.references[i].id);
+      }
     }
   }
 

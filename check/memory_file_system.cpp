@@ -121,6 +121,38 @@ HostError MemoryFileSystem::Remove(const std::string& path) {
   return files_.erase(Normal(path)) != 0 ? HostError::None : HostError::NotFound;
 }
 
+HostError MemoryFileSystem::LookUp(const std::string& folder, const std::string& name,
+                                   std::vector<FolderEntry>& entries) {
+  const std::string normal = Normal(folder);
+  if (folders_.count(normal) == 0) return ListFolder(folder, entries);
+  const std::string path = normal.empty() ? name : normal + "/" + name;
+  const bool isFolder = folders_.count(path) != 0;
+  if (name.find('/') != std::string::npos || (!isFolder && files_.count(path) == 0)) {
+    return ListFolder(folder, entries);
+  }
+  entries.resize(1);
+  entries[0] = FolderEntry{};
+  entries[0].name = name;
+  entries[0].isFolder = isFolder;
+  entries[0].isPlainFile = !isFolder && name[0] != '.';
+  return HostError::None;
+}
+
+HostError MemoryFileSystem::OpenAsSpelled(const std::string& path, int& handle,
+                                          FolderEntry& entry) {
+  handle = -1;
+  const std::string normal = Normal(path);
+  const auto found = files_.find(normal);
+  if (found == files_.end()) return HostError::None;
+  handle = nextHandle_++;
+  open_[handle] = found->second;
+  const size_t slash = normal.rfind('/');
+  entry = FolderEntry{};
+  entry.name = normal.substr(slash == std::string::npos ? 0 : slash + 1);
+  entry.isPlainFile = entry.name[0] != '.';
+  return HostError::None;
+}
+
 HostError MemoryFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   const std::string normal = Normal(path);
   if (folders_.count(normal) == 0) {

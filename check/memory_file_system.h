@@ -32,6 +32,11 @@ class MemoryFileSystem final : public FileSystem {
   HostError Remove(const std::string& path) override;
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string&) override { return HostError::None; }
+  // One name, or one path spelled as stored, in one call: a walkthrough through many rooms
+  // must not list the rooms folder at every room.
+  HostError LookUp(const std::string& folder, const std::string& name,
+                   std::vector<FolderEntry>& entries) override;
+  HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) override;
 
  private:
   static std::string Normal(const std::string& path);
