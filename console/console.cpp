@@ -223,8 +223,8 @@ std::string EditLine(GameState& state) {
   EditStep step = EditStep::Editing;
   if (state.host->lineMode) {
     // The plain stream's line goes through the same editor, key by key, and then Enter.
-    for (unsigned char byte : ReadInputLine(state)) {
-      if ((step = editor.Apply(byte)) != EditStep::Editing) break;
+    for (const char byte : ReadInputLine(state)) {
+      if ((step = editor.Apply(static_cast<unsigned char>(byte))) != EditStep::Editing) break;
     }
     if (step == EditStep::Editing) step = editor.Apply(kKeyEnter);
   } else {
