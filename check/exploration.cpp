@@ -23,7 +23,6 @@ namespace lorvex::check {
 namespace {
 
 constexpr int kMostItems = 64;
-constexpr size_t kChkItemConditionColumn = 9;  // CHKITEM's digit, counted from 1
 constexpr int32_t kNoJump = -2;
 constexpr size_t kMemoryCheckEvery = 4096;  // states between two looks at the memory used
 
@@ -49,7 +48,7 @@ enum class Ending : uint8_t { None, Win, Lose, Broken, Endless };
 
 // A field decoded once, both as the statement it runs as and as the description line it is.
 struct Decoded {
-  Keyword keyword = Keyword::None;
+  Statement keyword = Statement::None;
   Marker marker = Marker::Text;
   int8_t condition = -1;        // CHKITEM: 1 skips when not carried, 0 when carried, -1 keeps
   int32_t statementRoom = -1;   // GOTO's room
@@ -273,10 +272,11 @@ class Explorer {
       for (size_t i = from; i < file.fields.size(); ++i) {
         if (file.fields[i].comment) continue;
         const std::string& text = file.fields[i].text;
-        const Keyword keyword = KeywordOf(text);
-        if (keyword == Keyword::Item) gives(ArgumentFrom(text, ArgumentPosition(keyword)));
-        if (keyword == Keyword::Item || keyword == Keyword::RmItem || keyword == Keyword::ChkItem) {
-          tested.insert(ArgumentFrom(text, ArgumentPosition(keyword)));
+        const Statement keyword = StatementOf(text);
+        if (keyword == Statement::Item) gives(ArgumentOf(text));
+        if (keyword == Statement::Item || keyword == Statement::RemoveItem ||
+            keyword == Statement::CheckItem) {
+          tested.insert(ArgumentOf(text));
         }
       }
     };
@@ -341,36 +341,35 @@ class Explorer {
         if (file.fields[i].comment) continue;
         const std::string& text = file.fields[i].text;
         Decoded& d = code.fields[i];
-        d.keyword = KeywordOf(text);
-        const size_t column = ArgumentPosition(d.keyword);
-        const std::string argument = column > 0 ? ArgumentFrom(text, column) : std::string();
+        const DecodedStatement statement = DecodeStatement(text);
+        d.keyword = statement.statement;
+        const std::string argument(statement.argument);
         switch (d.keyword) {
-          case Keyword::Goto:
+          case Statement::Goto:
             d.statementRoom = RoomOf(argument);
             break;
-          case Keyword::Score:
+          case Statement::Score:
             d.score = ParseNumber(argument).value;
             break;
-          case Keyword::Item:
+          case Statement::Item:
             d.statementTest = BitOf(argument);
             d.statementGives = BitsOf(ReadBack(argument));
             break;
-          case Keyword::RmItem:
+          case Statement::RemoveItem:
             d.statementTest = BitOf(argument);
             break;
-          case Keyword::ChkItem: {
+          case Statement::CheckItem: {
             d.statementTest = BitOf(argument);
-            const double value =
-                ParseNumber(ArgumentFrom(text, kChkItemConditionColumn).substr(0, 1)).value;
+            const double value = ParseNumber(statement.condition).value;
             d.condition = value == 1 ? 1 : value == 0 ? 0 : -1;
             break;
           }
-          case Keyword::None:
-          case Keyword::End:
-          case Keyword::Say:
-          case Keyword::Wait:
-          case Keyword::Lose:
-          case Keyword::Win:
+          case Statement::None:
+          case Statement::End:
+          case Statement::Say:
+          case Statement::Wait:
+          case Statement::Lose:
+          case Statement::Win:
             break;
         }
         d.marker = MarkerOf(text);
@@ -402,9 +401,9 @@ class Explorer {
     if (!inserted) return it->second;
     const FileCode& code = codes_[size_t(codeIndex)];
     for (size_t i = code.Next(blockField + 1); i < code.size(); i = code.Next(i + 1)) {
-      const Keyword keyword = code.fields[i].keyword;
-      if (keyword == Keyword::End) break;
-      if (keyword != Keyword::Say && keyword != Keyword::Wait && keyword != Keyword::None) {
+      const Statement keyword = code.fields[i].keyword;
+      if (keyword == Statement::End) break;
+      if (keyword != Statement::Say && keyword != Statement::Wait && keyword != Statement::None) {
         it->second = false;
         break;
       }
@@ -566,21 +565,21 @@ class Explorer {
       const Decoded& d = code.fields[i];
       size_t next = code.Next(i + 1);
       switch (d.keyword) {
-        case Keyword::End:
+        case Statement::End:
           leftAt = i + 1;
           next = n;
           break;
-        case Keyword::Goto:
+        case Statement::Goto:
           step.score = score;
           Enter(step, d.statementRoom);
           return;
-        case Keyword::Score:
+        case Statement::Score:
           if (d.score > 0 && step.firstScore.file == nullptr) {
             step.firstScore = {code.file, code.file->fields[i].offset};
           }
           score += d.score;
           break;
-        case Keyword::Item: {
+        case Statement::Item: {
           size_t printed = next;
           if (!Has(step.next, d.statementTest)) {
             step.next.items |= d.statementGives;
@@ -591,16 +590,16 @@ class Explorer {
           leftAt = next;
           break;
         }
-        case Keyword::RmItem:
+        case Statement::RemoveItem:
           if (Has(step.next, d.statementTest)) {
             Take(step.next, d.statementTest);
             next = next < n ? code.Next(next + 1) : n;
           }
           break;
-        case Keyword::Wait:
+        case Statement::Wait:
           ++step.keyWaits;
           break;
-        case Keyword::ChkItem: {
+        case Statement::CheckItem: {
           if (d.condition == 1) skipWhenCarried = false;
           if (d.condition == 0) skipWhenCarried = true;
           const bool carried = Has(step.next, d.statementTest);
@@ -609,14 +608,14 @@ class Explorer {
           if (skip) next = code.Next(i + 2);
           break;
         }
-        case Keyword::Lose:
-        case Keyword::Win:
+        case Statement::Lose:
+        case Statement::Win:
           step.score = score;
-          step.ending = d.keyword == Keyword::Win ? Ending::Win : Ending::Lose;
+          step.ending = d.keyword == Statement::Win ? Ending::Win : Ending::Lose;
           step.endingPlace = {code.file, code.file->fields[i].offset};
           return;
-        case Keyword::Say:
-        case Keyword::None:
+        case Statement::Say:
+        case Statement::None:
           break;
       }
       i = next;
@@ -897,26 +896,26 @@ class Explorer {
           const Decoded& d = block.fields[i];
           const size_t next = block.Next(i + 1);
           switch (d.keyword) {
-            case Keyword::End:
-            case Keyword::Lose:
+            case Statement::End:
+            case Statement::Lose:
               break;
-            case Keyword::Win:
+            case Statement::Win:
               win = true;
               break;
-            case Keyword::Goto:
+            case Statement::Goto:
               enter(d.statementRoom);
               break;
-            case Keyword::Item: {
+            case Statement::Item: {
               if (next < n) statements.push_back(block.Next(next + 1));
               const size_t printed = block.Next(i + 2);
               if (printed < n) statements.push_back(block.Next(printed + 1));
               break;
             }
-            case Keyword::RmItem:
+            case Statement::RemoveItem:
               statements.push_back(next);
               if (next < n && d.statementTest >= 0) statements.push_back(block.Next(next + 1));
               break;
-            case Keyword::ChkItem: {
+            case Statement::CheckItem: {
               const bool canCarry = d.statementTest >= 0;
               // Never carried: a condition that skips when not carried always skips; one of
               // value 0 never does; a kept condition may do either.
@@ -926,10 +925,10 @@ class Explorer {
               if (maySkip) statements.push_back(block.Next(i + 2));
               break;
             }
-            case Keyword::Score:
-            case Keyword::Say:
-            case Keyword::Wait:
-            case Keyword::None:
+            case Statement::Score:
+            case Statement::Say:
+            case Statement::Wait:
+            case Statement::None:
               statements.push_back(next);
               break;
           }
@@ -955,7 +954,7 @@ class Explorer {
     if (winAnyWay) return;
     bool anyWin = false;
     for (const SourceFile& file : game_.files) {
-      for (const Field& field : file.fields) anyWin |= KeywordOf(field.text) == Keyword::Win;
+      for (const Field& field : file.fields) anyWin |= StatementOf(field.text) == Statement::Win;
     }
     Diagnostic d;
     d.place = game_.firstRoomPlace;

@@ -19,6 +19,7 @@
 #include "files/file_channel.h"
 #include "files/numbers.h"
 #include "host/host.h"
+#include "language/names.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
 
@@ -31,10 +32,6 @@ namespace {
 constexpr int kReadChannel = 1;
 constexpr uint64_t kLargestFileChecked = 64ull << 20;
 constexpr char kEndOfDataMark = 0x1A;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return Upper(a) == Upper(b);
-}
 
 // The names in a folder, listed once per check.
 using Listings = std::map<fs::path, std::vector<std::string>>;
@@ -58,11 +55,10 @@ std::optional<std::string> FindEntry(Listings& listings, const fs::path& folder,
                                      const std::string& name) {
   const auto& names = NamesIn(listings, folder);
   if (std::binary_search(names.begin(), names.end(), name)) return name;
-  const std::string upper = Upper(name);
-  for (const std::string& entry : names) {
-    if (entry.size() == name.size() && Upper(entry) == upper) return entry;
-  }
-  return std::nullopt;
+  const std::string* found =
+      FindByName(names, name, [](const std::string& entry) -> std::string_view { return entry; });
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 // Moves into a folder for the time of a check and comes back.
@@ -304,13 +300,13 @@ struct Loader {
   void CollectGotos(const SourceFile& file, size_t from, size_t to) {
     for (size_t i = file.NextStatement(from); i < to; i = file.NextStatement(i + 1)) {
       const Field& field = file.fields[i];
-      const Keyword keyword = KeywordOf(field.text);
-      if (keyword == Keyword::Goto) {
-        game.references.push_back({ArgumentFrom(field.text, 6), {&file, field.offset}, "GOTO"});
-      } else if (keyword == Keyword::Item) {
+      const Statement keyword = StatementOf(field.text);
+      if (keyword == Statement::Goto) {
+        game.references.push_back({ArgumentOf(field.text), {&file, field.offset}, "GOTO"});
+      } else if (keyword == Statement::Item) {
         i = file.NextStatement(file.NextStatement(i + 1) + 1);
         if (i >= to) break;
-      } else if (keyword == Keyword::RmItem) {
+      } else if (keyword == Statement::RemoveItem) {
         i = file.NextStatement(i + 1);
         if (i >= to) break;
       }
@@ -453,11 +449,8 @@ std::string TypedCommandFor(std::string_view name) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return "";
   }
-  const std::string upper(name);
-  if (upper == "LOOK" || upper == "QUIT" || upper == "INV" || upper.rfind("SAVE", 0) == 0 ||
-      upper.rfind("LOAD", 0) == 0) {
-    return "";
-  }
+  // A built-in command is carried out and never looked up.
+  if (DecodeCommand(name).command != Command::Action) return "";
   std::string typed;
   for (char c : name) typed += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (typed.find(',') != std::string::npos) typed = "\"" + typed + "\"";
