@@ -854,85 +854,91 @@ class Explorer {
         work.push_back(room);
       }
     };
-    std::vector<size_t> fields;
-    std::vector<char> seen;
     while (!work.empty()) {
       const int32_t r = work.back();
       work.pop_back();
-      const FileCode& room = codes_[size_t(roomCode_[size_t(r)])];
-      seen.assign(room.size() + 2, 0);
-      fields.clear();
-      for (uint32_t desc : room.descs) fields.push_back(room.Next(desc + 1));
-      while (!fields.empty()) {
-        const size_t i = fields.back();
-        fields.pop_back();
-        if (i >= room.size() || seen[i]) continue;
-        seen[i] = 1;
-        const Decoded& d = room.fields[i];
-        if (d.marker == Marker::End) continue;
-        if (d.marker == Marker::Jump) {
-          enter(d.markerRoom);
-          continue;
-        }
-        // An item that nothing gives is never carried: its test goes one way only.
-        const bool canCarry = d.markerTest >= 0;
-        const bool test = d.marker == Marker::IfCarried || d.marker == Marker::IfNotCarried;
-        if (!test || d.marker == Marker::IfCarried || canCarry) fields.push_back(room.Next(i + 1));
-        if (test && (d.marker == Marker::IfNotCarried || canCarry)) {
-          fields.push_back(room.Next(i + 2));
-        }
-      }
+      DescriptionsAnyWay(codes_[size_t(roomCode_[size_t(r)])], enter);
       for (const Command& command : commands_[size_t(r)]) {
-        if (command.code < 0) continue;
-        const FileCode& block = codes_[size_t(command.code)];
-        const size_t n = block.size();
-        std::vector<size_t> statements{block.Next(command.blockField + 1)};
-        std::vector<char> ran(n + 2, 0);
-        while (!statements.empty()) {
-          const size_t i = statements.back();
-          statements.pop_back();
-          if (i >= n || ran[i]) continue;
-          ran[i] = 1;
-          const Decoded& d = block.fields[i];
-          const size_t next = block.Next(i + 1);
-          switch (d.keyword) {
-            case Statement::End:
-            case Statement::Lose:
-              break;
-            case Statement::Win:
-              win = true;
-              break;
-            case Statement::Goto:
-              enter(d.statementRoom);
-              break;
-            case Statement::Item: {
-              if (next < n) statements.push_back(block.Next(next + 1));
-              const size_t printed = block.Next(i + 2);
-              if (printed < n) statements.push_back(block.Next(printed + 1));
-              break;
-            }
-            case Statement::RemoveItem:
-              statements.push_back(next);
-              if (next < n && d.statementTest >= 0) statements.push_back(block.Next(next + 1));
-              break;
-            case Statement::CheckItem: {
-              const bool canCarry = d.statementTest >= 0;
-              // Never carried: a condition that skips when not carried always skips; one of
-              // value 0 never does; a kept condition may do either.
-              const bool mayRun = canCarry || d.condition != 1;
-              const bool maySkip = canCarry || d.condition != 0;
-              if (mayRun) statements.push_back(next);
-              if (maySkip) statements.push_back(block.Next(i + 2));
-              break;
-            }
-            case Statement::Score:
-            case Statement::Say:
-            case Statement::Wait:
-            case Statement::None:
-              statements.push_back(next);
-              break;
-          }
+        if (command.code >= 0) BlockAnyWay(command, enter, win);
+      }
+    }
+  }
+
+  // The rooms every description of a room file moves on to by %P, tests going both ways.
+  template <typename Enter>
+  void DescriptionsAnyWay(const FileCode& room, Enter& enter) const {
+    std::vector<size_t> fields;
+    std::vector<char> seen(room.size() + 2, 0);
+    for (uint32_t desc : room.descs) fields.push_back(room.Next(desc + 1));
+    while (!fields.empty()) {
+      const size_t i = fields.back();
+      fields.pop_back();
+      if (i >= room.size() || seen[i]) continue;
+      seen[i] = 1;
+      const Decoded& d = room.fields[i];
+      if (d.marker == Marker::End) continue;
+      if (d.marker == Marker::Jump) {
+        enter(d.markerRoom);
+        continue;
+      }
+      // An item that nothing gives is never carried: its test goes one way only.
+      const bool canCarry = d.markerTest >= 0;
+      const bool test = d.marker == Marker::IfCarried || d.marker == Marker::IfNotCarried;
+      if (!test || d.marker == Marker::IfCarried || canCarry) fields.push_back(room.Next(i + 1));
+      if (test && (d.marker == Marker::IfNotCarried || canCarry)) {
+        fields.push_back(room.Next(i + 2));
+      }
+    }
+  }
+
+  // The rooms a block's GOTOs lead to, and whether its WIN can run, tests going both ways.
+  template <typename Enter>
+  void BlockAnyWay(const Command& command, Enter& enter, bool& win) const {
+    const FileCode& block = codes_[size_t(command.code)];
+    const size_t n = block.size();
+    std::vector<size_t> statements{block.Next(command.blockField + 1)};
+    std::vector<char> ran(n + 2, 0);
+    while (!statements.empty()) {
+      const size_t i = statements.back();
+      statements.pop_back();
+      if (i >= n || ran[i]) continue;
+      ran[i] = 1;
+      const Decoded& d = block.fields[i];
+      const size_t next = block.Next(i + 1);
+      switch (d.keyword) {
+        case Statement::End:
+        case Statement::Lose:
+          break;
+        case Statement::Win:
+          win = true;
+          break;
+        case Statement::Goto:
+          enter(d.statementRoom);
+          break;
+        case Statement::Item: {
+          if (next < n) statements.push_back(block.Next(next + 1));
+          const size_t printed = block.Next(i + 2);
+          if (printed < n) statements.push_back(block.Next(printed + 1));
+          break;
         }
+        case Statement::RemoveItem:
+          statements.push_back(next);
+          if (next < n && d.statementTest >= 0) statements.push_back(block.Next(next + 1));
+          break;
+        case Statement::CheckItem: {
+          const bool canCarry = d.statementTest >= 0;
+          // Never carried: a condition that skips when not carried always skips; one of
+          // value 0 never does; a kept condition may do either.
+          if (canCarry || d.condition != 1) statements.push_back(next);
+          if (canCarry || d.condition != 0) statements.push_back(block.Next(i + 2));
+          break;
+        }
+        case Statement::Score:
+        case Statement::Say:
+        case Statement::Wait:
+        case Statement::None:
+          statements.push_back(next);
+          break;
       }
     }
   }

@@ -119,15 +119,9 @@ struct Loader {
     reporter.Report(std::move(d));
   }
 
-  // Reads one file of the game (a path below the game folder, with "/" between names). Gives
-  // nullptr and the player's failure number when the player cannot open it; a file the checker
-  // will not open (a link, a FIFO, a huge file) is reported and gives nullptr with failure -1.
-  SourceFile* ReadGameFile(const std::string& relative, int& failure) {
-    failure = 0;
-    // Look the names up on disk as the player would, to see what would be opened.
-    fs::path onDisk = folder;
-    std::string shown = game.shownFolder;
-    bool found = true;
+  // Looks the names of a path below the game folder up on disk as the player would, to see
+  // what would be opened; onDisk and shown follow them as far as they are found.
+  bool FindOnDisk(const std::string& relative, fs::path& onDisk, std::string& shown) {
     size_t start = 0;
     while (start <= relative.size()) {
       size_t end = relative.find('/', start);
@@ -136,15 +130,49 @@ struct Loader {
       if (!name.empty() && name != ".") {
         const auto entry =
             name == ".." ? std::optional<std::string>{} : FindEntry(listings, onDisk, name);
-        if (!entry) {
-          found = false;
-          break;
-        }
+        if (!entry) return false;
         onDisk /= *entry;
         shown += "/" + *entry;
       }
       start = end + 1;
     }
+    return true;
+  }
+
+  // The bytes and the fields of the file open on the read channel, which it closes.
+  void ReadOpenFile(SourceFile& file) {
+    FileChannel& channel = state.channels.channels[kReadChannel];
+    uint64_t size = 0;
+    disk.FileSize(channel.handle, size);
+    size = std::min(size, kLargestFileChecked);
+    file.bytes.resize(size_t(size));
+    size_t got = 0;
+    if (disk.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
+        HostError::None) {
+      got = 0;
+    }
+    file.bytes.resize(got);
+    ComputeLines(file);
+    // The fields, exactly as the player's plain read gives them.
+    for (;;) {
+      Field field;
+      const long beforeRead = state.trap.failureCount;
+      ReadField(state, kReadChannel, field.text, &field.offset);
+      if (state.trap.failureCount != beforeRead) break;
+      field.comment = !field.text.empty() && field.text[0] == '#';
+      file.fields.push_back(std::move(field));
+    }
+    CloseChannel(state, kReadChannel);
+  }
+
+  // Reads one file of the game (a path below the game folder, with "/" between names). Gives
+  // nullptr and the player's failure number when the player cannot open it; a file the checker
+  // will not open (a link, a FIFO, a huge file) is reported and gives nullptr with failure -1.
+  SourceFile* ReadGameFile(const std::string& relative, int& failure) {
+    failure = 0;
+    fs::path onDisk = folder;
+    std::string shown = game.shownFolder;
+    const bool found = FindOnDisk(relative, onDisk, shown);
     if (found) {
       std::error_code error;
       const fs::file_status status = fs::symlink_status(onDisk, error);
@@ -196,28 +224,7 @@ struct Loader {
     SourceFile& file = game.files.back();
     file.shownPath = shown;
     file.enginePath = game.engineFolder + shown.substr(game.shownFolder.size());
-    FileChannel& channel = state.channels.channels[kReadChannel];
-    uint64_t size = 0;
-    disk.FileSize(channel.handle, size);
-    size = std::min(size, kLargestFileChecked);
-    file.bytes.resize(size_t(size));
-    size_t got = 0;
-    if (disk.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
-        HostError::None) {
-      got = 0;
-    }
-    file.bytes.resize(got);
-    ComputeLines(file);
-    // The fields, exactly as the player's plain read gives them.
-    for (;;) {
-      Field field;
-      const long beforeRead = state.trap.failureCount;
-      ReadField(state, kReadChannel, field.text, &field.offset);
-      if (state.trap.failureCount != beforeRead) break;
-      field.comment = !field.text.empty() && field.text[0] == '#';
-      file.fields.push_back(std::move(field));
-    }
-    CloseChannel(state, kReadChannel);
+    ReadOpenFile(file);
     return &file;
   }
 
