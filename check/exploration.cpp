@@ -23,7 +23,6 @@ namespace lorvex::check {
 namespace {
 
 constexpr int kMostItems = 64;
-constexpr size_t kChkItemConditionColumn = 9;  // CHKITEM's digit, counted from 1
 constexpr int32_t kNoJump = -2;
 constexpr size_t kMemoryCheckEvery = 4096;  // states between two looks at the memory used
 
@@ -49,7 +48,7 @@ enum class Ending : uint8_t { None, Win, Lose, Broken, Endless };
 
 // A field decoded once, both as the statement it runs as and as the description line it is.
 struct Decoded {
-  Keyword keyword = Keyword::None;
+  Statement keyword = Statement::None;
   Marker marker = Marker::Text;
   int8_t condition = -1;        // CHKITEM: 1 skips when not carried, 0 when carried, -1 keeps
   int32_t statementRoom = -1;   // GOTO's room
@@ -273,10 +272,11 @@ class Explorer {
       for (size_t i = from; i < file.fields.size(); ++i) {
         if (file.fields[i].comment) continue;
         const std::string& text = file.fields[i].text;
-        const Keyword keyword = KeywordOf(text);
-        if (keyword == Keyword::Item) gives(ArgumentFrom(text, ArgumentPosition(keyword)));
-        if (keyword == Keyword::Item || keyword == Keyword::RmItem || keyword == Keyword::ChkItem) {
-          tested.insert(ArgumentFrom(text, ArgumentPosition(keyword)));
+        const Statement keyword = StatementOf(text);
+        if (keyword == Statement::Item) gives(ArgumentOf(text));
+        if (keyword == Statement::Item || keyword == Statement::RemoveItem ||
+            keyword == Statement::CheckItem) {
+          tested.insert(ArgumentOf(text));
         }
       }
     };
@@ -341,36 +341,35 @@ class Explorer {
         if (file.fields[i].comment) continue;
         const std::string& text = file.fields[i].text;
         Decoded& d = code.fields[i];
-        d.keyword = KeywordOf(text);
-        const size_t column = ArgumentPosition(d.keyword);
-        const std::string argument = column > 0 ? ArgumentFrom(text, column) : std::string();
+        const DecodedStatement statement = DecodeStatement(text);
+        d.keyword = statement.statement;
+        const std::string argument(statement.argument);
         switch (d.keyword) {
-          case Keyword::Goto:
+          case Statement::Goto:
             d.statementRoom = RoomOf(argument);
             break;
-          case Keyword::Score:
+          case Statement::Score:
             d.score = ParseNumber(argument).value;
             break;
-          case Keyword::Item:
+          case Statement::Item:
             d.statementTest = BitOf(argument);
             d.statementGives = BitsOf(ReadBack(argument));
             break;
-          case Keyword::RmItem:
+          case Statement::RemoveItem:
             d.statementTest = BitOf(argument);
             break;
-          case Keyword::ChkItem: {
+          case Statement::CheckItem: {
             d.statementTest = BitOf(argument);
-            const double value =
-                ParseNumber(ArgumentFrom(text, kChkItemConditionColumn).substr(0, 1)).value;
+            const double value = ParseNumber(statement.condition).value;
             d.condition = value == 1 ? 1 : value == 0 ? 0 : -1;
             break;
           }
-          case Keyword::None:
-          case Keyword::End:
-          case Keyword::Say:
-          case Keyword::Wait:
-          case Keyword::Lose:
-          case Keyword::Win:
+          case Statement::None:
+          case Statement::End:
+          case Statement::Say:
+          case Statement::Wait:
+          case Statement::Lose:
+          case Statement::Win:
             break;
         }
         d.marker = MarkerOf(text);
@@ -402,9 +401,9 @@ class Explorer {
     if (!inserted) return it->second;
     const FileCode& code = codes_[size_t(codeIndex)];
     for (size_t i = code.Next(blockField + 1); i < code.size(); i = code.Next(i + 1)) {
-      const Keyword keyword = code.fields[i].keyword;
-      if (keyword == Keyword::End) break;
-      if (keyword != Keyword::Say && keyword != Keyword::Wait && keyword != Keyword::None) {
+      const Statement keyword = code.fields[i].keyword;
+      if (keyword == Statement::End) break;
+      if (keyword != Statement::Say && keyword != Statement::Wait && keyword != Statement::None) {
         it->second = false;
         break;
       }
@@ -566,21 +565,21 @@ class Explorer {
       const Decoded& d = code.fields[i];
       size_t next = code.Next(i + 1);
       switch (d.keyword) {
-        case Keyword::End:
+        case Statement::End:
           leftAt = i + 1;
           next = n;
           break;
-        case Keyword::Goto:
+        case Statement::Goto:
           step.score = score;
           Enter(step, d.statementRoom);
           return;
-        case Keyword::Score:
+        case Statement::Score:
           if (d.score > 0 && step.firstScore.file == nullptr) {
             step.firstScore = {code.file, code.file->fields[i].offset};
           }
           score += d.score;
           break;
-        case Keyword::Item: {
+        case Statement::Item: {
           size_t printed = next;
           if (!Has(step.next, d.statementTest)) {
             step.next.items |= d.statementGives;
@@ -591,16 +590,16 @@ class Explorer {
           leftAt = next;
           break;
         }
-        case Keyword::RmItem:
+        case Statement::RemoveItem:
           if (Has(step.next, d.statementTest)) {
             Take(step.next, d.statementTest);
             next = next < n ? code.Next(next + 1) : n;
           }
           break;
-        case Keyword::Wait:
+        case Statement::Wait:
           ++step.keyWaits;
           break;
-        case Keyword::ChkItem: {
+        case Statement::CheckItem: {
           if (d.condition == 1) skipWhenCarried = false;
           if (d.condition == 0) skipWhenCarried = true;
           const bool carried = Has(step.next, d.statementTest);
@@ -609,14 +608,14 @@ class Explorer {
           if (skip) next = code.Next(i + 2);
           break;
         }
-        case Keyword::Lose:
-        case Keyword::Win:
+        case Statement::Lose:
+        case Statement::Win:
           step.score = score;
-          step.ending = d.keyword == Keyword::Win ? Ending::Win : Ending::Lose;
+          step.ending = d.keyword == Statement::Win ? Ending::Win : Ending::Lose;
           step.endingPlace = {code.file, code.file->fields[i].offset};
           return;
-        case Keyword::Say:
-        case Keyword::None:
+        case Statement::Say:
+        case Statement::None:
           break;
       }
       i = next;
@@ -855,85 +854,91 @@ class Explorer {
         work.push_back(room);
       }
     };
-    std::vector<size_t> fields;
-    std::vector<char> seen;
     while (!work.empty()) {
       const int32_t r = work.back();
       work.pop_back();
-      const FileCode& room = codes_[size_t(roomCode_[size_t(r)])];
-      seen.assign(room.size() + 2, 0);
-      fields.clear();
-      for (uint32_t desc : room.descs) fields.push_back(room.Next(desc + 1));
-      while (!fields.empty()) {
-        const size_t i = fields.back();
-        fields.pop_back();
-        if (i >= room.size() || seen[i]) continue;
-        seen[i] = 1;
-        const Decoded& d = room.fields[i];
-        if (d.marker == Marker::End) continue;
-        if (d.marker == Marker::Jump) {
-          enter(d.markerRoom);
-          continue;
-        }
-        // An item that nothing gives is never carried: its test goes one way only.
-        const bool canCarry = d.markerTest >= 0;
-        const bool test = d.marker == Marker::IfCarried || d.marker == Marker::IfNotCarried;
-        if (!test || d.marker == Marker::IfCarried || canCarry) fields.push_back(room.Next(i + 1));
-        if (test && (d.marker == Marker::IfNotCarried || canCarry)) {
-          fields.push_back(room.Next(i + 2));
-        }
-      }
+      DescriptionsAnyWay(codes_[size_t(roomCode_[size_t(r)])], enter);
       for (const Command& command : commands_[size_t(r)]) {
-        if (command.code < 0) continue;
-        const FileCode& block = codes_[size_t(command.code)];
-        const size_t n = block.size();
-        std::vector<size_t> statements{block.Next(command.blockField + 1)};
-        std::vector<char> ran(n + 2, 0);
-        while (!statements.empty()) {
-          const size_t i = statements.back();
-          statements.pop_back();
-          if (i >= n || ran[i]) continue;
-          ran[i] = 1;
-          const Decoded& d = block.fields[i];
-          const size_t next = block.Next(i + 1);
-          switch (d.keyword) {
-            case Keyword::End:
-            case Keyword::Lose:
-              break;
-            case Keyword::Win:
-              win = true;
-              break;
-            case Keyword::Goto:
-              enter(d.statementRoom);
-              break;
-            case Keyword::Item: {
-              if (next < n) statements.push_back(block.Next(next + 1));
-              const size_t printed = block.Next(i + 2);
-              if (printed < n) statements.push_back(block.Next(printed + 1));
-              break;
-            }
-            case Keyword::RmItem:
-              statements.push_back(next);
-              if (next < n && d.statementTest >= 0) statements.push_back(block.Next(next + 1));
-              break;
-            case Keyword::ChkItem: {
-              const bool canCarry = d.statementTest >= 0;
-              // Never carried: a condition that skips when not carried always skips; one of
-              // value 0 never does; a kept condition may do either.
-              const bool mayRun = canCarry || d.condition != 1;
-              const bool maySkip = canCarry || d.condition != 0;
-              if (mayRun) statements.push_back(next);
-              if (maySkip) statements.push_back(block.Next(i + 2));
-              break;
-            }
-            case Keyword::Score:
-            case Keyword::Say:
-            case Keyword::Wait:
-            case Keyword::None:
-              statements.push_back(next);
-              break;
-          }
+        if (command.code >= 0) BlockAnyWay(command, enter, win);
+      }
+    }
+  }
+
+  // The rooms every description of a room file moves on to by %P, tests going both ways.
+  template <typename Enter>
+  void DescriptionsAnyWay(const FileCode& room, Enter& enter) const {
+    std::vector<size_t> fields;
+    std::vector<char> seen(room.size() + 2, 0);
+    for (uint32_t desc : room.descs) fields.push_back(room.Next(desc + 1));
+    while (!fields.empty()) {
+      const size_t i = fields.back();
+      fields.pop_back();
+      if (i >= room.size() || seen[i]) continue;
+      seen[i] = 1;
+      const Decoded& d = room.fields[i];
+      if (d.marker == Marker::End) continue;
+      if (d.marker == Marker::Jump) {
+        enter(d.markerRoom);
+        continue;
+      }
+      // An item that nothing gives is never carried: its test goes one way only.
+      const bool canCarry = d.markerTest >= 0;
+      const bool test = d.marker == Marker::IfCarried || d.marker == Marker::IfNotCarried;
+      if (!test || d.marker == Marker::IfCarried || canCarry) fields.push_back(room.Next(i + 1));
+      if (test && (d.marker == Marker::IfNotCarried || canCarry)) {
+        fields.push_back(room.Next(i + 2));
+      }
+    }
+  }
+
+  // The rooms a block's GOTOs lead to, and whether its WIN can run, tests going both ways.
+  template <typename Enter>
+  void BlockAnyWay(const Command& command, Enter& enter, bool& win) const {
+    const FileCode& block = codes_[size_t(command.code)];
+    const size_t n = block.size();
+    std::vector<size_t> statements{block.Next(command.blockField + 1)};
+    std::vector<char> ran(n + 2, 0);
+    while (!statements.empty()) {
+      const size_t i = statements.back();
+      statements.pop_back();
+      if (i >= n || ran[i]) continue;
+      ran[i] = 1;
+      const Decoded& d = block.fields[i];
+      const size_t next = block.Next(i + 1);
+      switch (d.keyword) {
+        case Statement::End:
+        case Statement::Lose:
+          break;
+        case Statement::Win:
+          win = true;
+          break;
+        case Statement::Goto:
+          enter(d.statementRoom);
+          break;
+        case Statement::Item: {
+          if (next < n) statements.push_back(block.Next(next + 1));
+          const size_t printed = block.Next(i + 2);
+          if (printed < n) statements.push_back(block.Next(printed + 1));
+          break;
         }
+        case Statement::RemoveItem:
+          statements.push_back(next);
+          if (next < n && d.statementTest >= 0) statements.push_back(block.Next(next + 1));
+          break;
+        case Statement::CheckItem: {
+          const bool canCarry = d.statementTest >= 0;
+          // Never carried: a condition that skips when not carried always skips; one of
+          // value 0 never does; a kept condition may do either.
+          if (canCarry || d.condition != 1) statements.push_back(next);
+          if (canCarry || d.condition != 0) statements.push_back(block.Next(i + 2));
+          break;
+        }
+        case Statement::Score:
+        case Statement::Say:
+        case Statement::Wait:
+        case Statement::None:
+          statements.push_back(next);
+          break;
       }
     }
   }
@@ -955,7 +960,7 @@ class Explorer {
     if (winAnyWay) return;
     bool anyWin = false;
     for (const SourceFile& file : game_.files) {
-      for (const Field& field : file.fields) anyWin |= KeywordOf(field.text) == Keyword::Win;
+      for (const Field& field : file.fields) anyWin |= StatementOf(field.text) == Statement::Win;
     }
     Diagnostic d;
     d.place = game_.firstRoomPlace;
