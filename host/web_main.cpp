@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/file_channel.h"
+#include "console/game_files.h"
 #include "flow/control.h"
 #include "flow/game_state.h"
 #include "flow/start_up.h"
@@ -28,8 +29,16 @@ EM_ASYNC_JS(int, PageWaitForKey, (), { return await Module.page.waitForKey(); })
 EM_JS(int, PageKeepsInStorage, (const char* path), {
   return Module.page.keepsInStorage(UTF8ToString(path)) ? 1 : 0;
 });
-EM_ASYNC_JS(int, PagePersist, (const char* path), {
-  return await Module.page.persist(UTF8ToString(path));
+EM_JS(void, PageStorageChanged, (const char* path), {
+  Module.page.storageChanged(UTF8ToString(path));
+});
+EM_JS(int, PageStorageHasChanges, (), { return Module.page.storageHasChanges() ? 1 : 0; });
+EM_ASYNC_JS(int, PageStorageWrite, (), { return await Module.page.storageWrite(); });
+EM_JS(int, PageStorageFresh, (const char* folder), {
+  return Module.page.storageFresh(UTF8ToString(folder)) ? 1 : 0;
+});
+EM_ASYNC_JS(int, PageStorageReread, (const char* folder), {
+  return await Module.page.storageReread(UTF8ToString(folder));
 });
 EM_JS(void, PageShowFailure, (const char* text), { Module.page.showFailure(UTF8ToString(text)); });
 // clang-format on
@@ -82,10 +91,20 @@ void RunOnce() {
       .lineEnd = [] { PageLogLineEnd(); },
       .statusLine = [](std::string_view text) { PageStatusLine(std::string(text).c_str()); },
   });
-  // Only a path in the browser's storage suspends the program while it is copied there.
-  WebFileSystem files([](const std::string& path) {
-    if (!PageKeepsInStorage(path.c_str())) return HostError::None;
-    return PagePersist(path.c_str()) == 0 ? HostError::None : HostError::IoError;
+  // The program is suspended only while the browser's storage is written or read: the questions
+  // before are answered at once.
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return PageKeepsInStorage(path.c_str()) != 0; },
+      .changed = [](const std::string& path) { PageStorageChanged(path.c_str()); },
+      .write =
+          [] {
+            if (!PageStorageHasChanges()) return HostError::None;
+            return PageStorageWrite() == 0 ? HostError::None : HostError::IoError;
+          },
+      .reread =
+          [](const std::string& folder) {
+            return !PageStorageFresh(folder.c_str()) && PageStorageReread(folder.c_str()) != 0;
+          },
   });
   runningFiles = &files;
   Host host;
@@ -139,6 +158,12 @@ EMSCRIPTEN_KEEPALIVE int lorvex_browser_key(int character, unsigned modifiers) {
 // The page added files (a folder from the picker) while the program runs.
 extern "C" EMSCRIPTEN_KEEPALIVE void lorvex_files_changed() {
   if (lorvex::runningFiles) lorvex::runningFiles->ForgetListings();
+}
+
+// The ending of a saved game's commit record: while one that the storage holds is in its folder,
+// the save is being completed there, and the storage receives the completed pair at once.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lorvex_commit_record_extension() {
+  return lorvex::kCommitRecordExtension;
 }
 
 // The key codes the page must know: "nothing typed yet" and "a key with no function here".

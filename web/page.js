@@ -1,7 +1,7 @@
 // The page side of the browser host: draws the rows the program sends into #screen, keeps the
 // live region and the status element, queues the keys for the program, puts the game folders
-// into the virtual file system with each SAVES folder kept in the browser's storage, and offers
-// "Play again" after the end and a folder picker for authors.
+// into the virtual file system with each SAVES folder kept in the browser's storage, file by
+// file, and offers "Play again" after the end and a folder picker for authors.
 "use strict";
 
 var Module = (function () {
@@ -197,14 +197,252 @@ var Module = (function () {
     Module.FS.writeFile(path, bytes);
   }
 
-  // Mounts the browser's storage on the game's SAVES folder and fills it from there.
+  // The game's SAVES folder is kept in the browser's storage, when there is one; what it holds
+  // there comes into memory when the program first lists the folder.
   function keepSaves(game) {
     const saves = PLAY_FOLDER + "/" + game + "/" + SAVES;
     makeFolders(saves);
-    if (Module.FS.lookupPath(saves, { follow_mount: false }).node.mounted) return Promise.resolve();
-    const mount = Module.FS.mount(Module.FS.filesystems.IDBFS, {}, saves).mount;
-    return new Promise((resolve, reject) =>
-      mount.type.syncfs(mount, true, (error) => (error ? reject(error) : resolve())));
+    if (!storage.database || storage.kept.has(saves)) return Promise.resolve();
+    storage.kept.add(saves);
+    return bringOverOldSaves(saves);
+  }
+
+  // ---- The browser's storage ----------------------------------------------------------------
+
+  // Each kept folder lives in memory for the program and, file by file, in the browser's
+  // storage, which every page of this site shares. A sync writes the files changed here since
+  // the last one, in one transaction; a kept folder is read again when the program first lists it
+  // after taking a key. While a folder holds a save's commit record that the storage already has,
+  // the save is being moved into place: its renames wait and reach the storage in one
+  // transaction with the record's removal, so the storage never holds one file of each of two
+  // saves. Without storage (none, or refused) the saves are kept in memory for the visit.
+  const DATABASE = "lorvex-saves";
+  const FILES = "files";  // absolute path: the file's bytes
+  // Absolute path: which page wrote that content, and its count there. A kept folder's own path
+  // has the stamp of the last write to any of its files, so a page sees with one look that
+  // nobody else changed the folder.
+  const STAMPS = "stamps";
+  const BROUGHT_OVER = "brought over:";  // a stamp key: that folder's older storage was read
+  const NO_STORAGE =
+    "This browser does not let the page keep saved games, so they will last only until the page is closed.";
+
+  const storage = {
+    database: null,
+    commitRecord: null,  // the ending of a save's commit record
+    kept: new Set(),  // absolute paths of the kept folders
+    changes: new Map(),  // kept folder: the paths in it changed since the last write
+    fresh: new Set(),  // kept folders read again since the program last took a key
+    stamps: new Map(),  // path: the stamp of the content in memory, as the storage has it
+    records: new Set(),  // the commit records among the stored files
+    writer: Math.random().toString(36).slice(2) + Date.now().toString(36),
+    written: 0,
+  };
+
+  function absolutePath(path) {
+    const parts = [];
+    for (const part of (path.startsWith("/") ? path : Module.FS.cwd() + "/" + path).split("/")) {
+      if (part === "" || part === ".") continue;
+      if (part === "..") parts.pop();
+      else parts.push(part);
+    }
+    return "/" + parts.join("/");
+  }
+
+  function keptFolderOf(path) {
+    if (storage.kept.has(path)) return path;
+    const parent = path.substring(0, path.lastIndexOf("/"));
+    return storage.kept.has(parent) ? parent : null;
+  }
+
+  function isChanged(path) {
+    const changes = storage.changes.get(keptFolderOf(path));
+    return !!changes && changes.has(path);
+  }
+
+  function storageChanged(relative) {
+    const path = absolutePath(relative);
+    const folder = keptFolderOf(path);
+    if (folder === null) return;
+    if (!storage.changes.has(folder)) storage.changes.set(folder, new Set());
+    storage.changes.get(folder).add(path);
+  }
+
+  function knowStored(path, stamp) {
+    if (stamp === null) storage.stamps.delete(path);
+    else storage.stamps.set(path, stamp);
+    if (!path.endsWith(storage.commitRecord)) return;
+    if (stamp === null) storage.records.delete(path);
+    else storage.records.add(path);
+  }
+
+  // A save is being moved into place: a commit record that the storage has is in the folder.
+  function completingSave(folder) {
+    for (const path of storage.records)
+      if (keptFolderOf(path) === folder && !isChanged(path) && Module.FS.analyzePath(path).exists)
+        return true;
+    return false;
+  }
+
+  // Settles with 0 once the changes of the folders not completing a save are stored, 1 when the
+  // storage refused them (they stay to be written at the next sync).
+  function storageWrite() {
+    const writes = [];
+    const folders = [];
+    for (const [folder, paths] of storage.changes) {
+      if (completingSave(folder)) continue;
+      folders.push({ path: folder, stamp: storage.writer + ":" + ++storage.written });
+      for (const path of paths) {
+        const there = Module.FS.analyzePath(path).exists;
+        writes.push({ path, bytes: there ? Module.FS.readFile(path) : null, stamp: null });
+      }
+    }
+    if (!writes.length) return Promise.resolve(0);
+    return new Promise((resolve) => {
+      let transaction = null;
+      try {
+        transaction = storage.database.transaction([FILES, STAMPS], "readwrite");
+        const files = transaction.objectStore(FILES);
+        const stamps = transaction.objectStore(STAMPS);
+        for (const write of writes) {
+          if (write.bytes) {
+            write.stamp = storage.writer + ":" + ++storage.written;
+            files.put(write.bytes, write.path);
+            stamps.put(write.stamp, write.path);
+          } else {
+            files.delete(write.path);
+            stamps.delete(write.path);
+          }
+        }
+        for (const folder of folders) stamps.put(folder.stamp, folder.path);
+        transaction.oncomplete = () => {
+          for (const folder of folders) storage.stamps.set(folder.path, folder.stamp);
+          for (const write of writes) {
+            knowStored(write.path, write.stamp);
+            storage.changes.get(keptFolderOf(write.path)).delete(write.path);
+          }
+          for (const [folder, paths] of storage.changes) if (!paths.size) storage.changes.delete(folder);
+          resolve(0);
+        };
+        transaction.onabort = () => resolve(1);
+      } catch (error) {
+        if (transaction) {
+          transaction.onabort = null;
+          try { transaction.abort(); } catch (ignored) {}
+        }
+        resolve(1);
+      }
+    });
+  }
+
+  function request(action) {
+    return new Promise((resolve, reject) => {
+      const asked = action();
+      asked.onsuccess = () => resolve(asked.result);
+      asked.onerror = () => reject(asked.error);
+    });
+  }
+
+  // Brings the folder in memory up to what the storage holds: files saved by another page come
+  // (or come anew), files it removed go, files changed here and not yet written stay. Settles
+  // with 1 when anything in memory changed.
+  async function storageReread(relative) {
+    const folder = absolutePath(relative);
+    storage.fresh.add(folder);
+    if (!storage.kept.has(folder)) return 0;
+    const range = IDBKeyRange.bound(folder + "/", folder + "/\uffff");
+    const stampStore = storage.database.transaction(STAMPS).objectStore(STAMPS);
+    const [folderStamp, paths, stamps] = await Promise.all([
+      request(() => stampStore.get(folder)),
+      // Read in the same transaction, but only looked at when another page wrote.
+      storage.stamps.get(folder) === undefined ? request(() => stampStore.getAllKeys(range)) : null,
+      storage.stamps.get(folder) === undefined ? request(() => stampStore.getAll(range)) : null,
+    ]);
+    if (folderStamp !== undefined && folderStamp === storage.stamps.get(folder)) return 0;
+    if (paths === null) {
+      storage.stamps.delete(folder);  // read all of it
+      return storageReread(relative);
+    }
+    const stored = new Map(paths.map((path, index) => [path, stamps[index]]));
+    let changed = 0;
+    for (const name of Module.FS.readdir(folder)) {
+      const path = folder + "/" + name;
+      if (name === "." || name === ".." || stored.has(path) || isChanged(path)) continue;
+      if (!Module.FS.isFile(Module.FS.stat(path).mode)) continue;
+      Module.FS.unlink(path);
+      knowStored(path, null);
+      changed = 1;
+    }
+    if (folderStamp !== undefined) storage.stamps.set(folder, folderStamp);
+    const coming = [...stored].filter(([path, stamp]) => !isChanged(path) && storage.stamps.get(path) !== stamp);
+    if (!coming.length) return changed;
+    const fileStore = storage.database.transaction(FILES).objectStore(FILES);
+    const contents = await Promise.all(coming.map(([path]) => request(() => fileStore.get(path))));
+    coming.forEach(([path, stamp], index) => {
+      if (isChanged(path) || contents[index] === undefined) return;
+      Module.FS.writeFile(path, contents[index]);
+      knowStored(path, stamp);
+    });
+    return 1;
+  }
+
+  function openStorage() {
+    return new Promise((resolve) => {
+      let opening;
+      try {
+        opening = indexedDB.open(DATABASE, 1);
+      } catch (error) {
+        return resolve(null);  // no indexedDB at all, or refused at once
+      }
+      opening.onupgradeneeded = () => {
+        opening.result.createObjectStore(FILES);
+        opening.result.createObjectStore(STAMPS);
+      };
+      opening.onsuccess = () => {
+        opening.result.onversionchange = () => opening.result.close();
+        resolve(opening.result);
+      };
+      opening.onerror = (event) => {
+        event.preventDefault();
+        resolve(null);
+      };
+    });
+  }
+
+  // Earlier versions of this page kept each SAVES folder as a database of its own, named by the
+  // folder; its files are brought over once.
+  async function bringOverOldSaves(folder) {
+    const database = storage.database;
+    const marker = BROUGHT_OVER + folder;
+    if ((await request(() => database.transaction(STAMPS).objectStore(STAMPS).get(marker))) !== undefined)
+      return;
+    const known = indexedDB.databases ? await indexedDB.databases() : [];
+    let files = [];
+    if (known.some((entry) => entry.name === folder)) {
+      const old = await request(() => indexedDB.open(folder));
+      if (old.objectStoreNames.contains("FILE_DATA")) {
+        const store = old.transaction("FILE_DATA").objectStore("FILE_DATA");
+        const [paths, entries] = await Promise.all([
+          request(() => store.getAllKeys()), request(() => store.getAll())]);
+        files = paths.map((path, index) => [path, entries[index] && entries[index].contents])
+          .filter(([path, contents]) => contents && keptFolderOf(path) === folder);
+      }
+      old.close();
+    }
+    const transaction = database.transaction([FILES, STAMPS], "readwrite");
+    const stamps = transaction.objectStore(STAMPS);
+    for (const [path, contents] of files) {
+      stamps.get(path).onsuccess = (event) => {
+        if (event.target.result !== undefined) return;  // saved since: that one stays
+        transaction.objectStore(FILES).put(new Uint8Array(contents), path);
+        stamps.put(storage.writer + ":" + ++storage.written, path);
+      };
+    }
+    stamps.put(Date.now(), marker);
+    stamps.put(storage.writer + ":" + ++storage.written, folder);  // other pages read it again
+    await new Promise((resolve, reject) => {
+      transaction.oncomplete = resolve;
+      transaction.onabort = () => reject(transaction.error);
+    });
   }
 
   function decodeBase64(text) {
@@ -218,16 +456,19 @@ var Module = (function () {
     makeFolders(PLAY_FOLDER);
     Module.FS.chdir(PLAY_FOLDER);
     const games = window.lorvexGames || {};
-    const kept = [];
     for (const game of Object.keys(games)) {
       for (const [relative, base64] of Object.entries(games[game])) {
         writeGameFile(game, relative, decodeBase64(base64));
       }
-      kept.push(keepSaves(game));
     }
     Module.addRunDependency("saves");
-    Promise.all(kept)
-      .catch((error) => say("The saved games could not be read from the browser: " + error))
+    openStorage()
+      .then((database) => {
+        storage.database = database;
+        if (!database) say(NO_STORAGE);
+        return Promise.all(Object.keys(games).map(keepSaves));
+      })
+      .catch((error) => say("The saved games of earlier visits could not be read from the browser: " + error))
       .finally(() => Module.removeRunDependency("saves"));
   }
 
@@ -246,6 +487,8 @@ var Module = (function () {
       await keepSaves(game);
       for (const [relative, file] of files) {
         writeGameFile(game, relative, new Uint8Array(await file.arrayBuffer()));
+        // Saves in the folder are kept like the ones made here.
+        storageChanged(PLAY_FOLDER + "/" + game + "/" + relative);
       }
       Module._lorvex_files_changed();
       say("Added the game folder " + game + ": type " + game + " at the game prompt.");
@@ -281,6 +524,7 @@ var Module = (function () {
 
   function ended() {
     showGatheredLines();
+    if (storage.changes.size) storageWrite();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
@@ -307,10 +551,18 @@ var Module = (function () {
     logText,
     logLineEnd,
     statusLine,
-    pollKey: () => (queue.length ? queue.shift() : keyNone),
-    waitForKey: () => {
-      if (queue.length) return Promise.resolve(queue.shift());
+    pollKey: () => {
+      if (!queue.length) return keyNone;
+      storage.fresh.clear();
+      return queue.shift();
+    },
+    waitForKey: async () => {
+      storage.fresh.clear();
+      if (queue.length) return queue.shift();
       showGatheredLines();
+      // What a save moved into place after its last sync is stored before the player goes on.
+      if (storage.changes.size) await storageWrite();
+      if (queue.length) return queue.shift();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
       return new Promise((resolve) => (wakeProgram = resolve));
     },
@@ -320,22 +572,12 @@ var Module = (function () {
     whenEnded: () => new Promise((resolve) => endWaiters.push(resolve)),
     showFailure: (text) => say("The program stopped: " + text),
     // Whether the file or folder lies in the browser's storage (a SAVES folder).
-    keepsInStorage: (path) => {
-      try {
-        return !!Module.FS.lookupPath(path).node.mount.type.syncfs;
-      } catch (error) {
-        return false;
-      }
-    },
-    // Copies the storage's folder to the browser; 0 once it is there, 1 when that failed.
-    persist: (path) => new Promise((resolve) => {
-      try {
-        const mount = Module.FS.lookupPath(path).node.mount;
-        mount.type.syncfs(mount, false, (error) => resolve(error ? 1 : 0));
-      } catch (error) {
-        resolve(1);
-      }
-    }),
+    keepsInStorage: (path) => !!storage.database && keptFolderOf(absolutePath(path)) !== null,
+    storageChanged,
+    storageHasChanges: () => storage.changes.size > 0,
+    storageWrite,
+    storageFresh: (folder) => storage.fresh.has(absolutePath(folder)),
+    storageReread: (folder) => storageReread(folder).catch(() => 0),
   };
   window.lorvexPage = page;
 
@@ -345,6 +587,7 @@ var Module = (function () {
     preRun: [bundledGames],
     onRuntimeInitialized: () => {
       keyNone = Module._lorvex_key_none();
+      storage.commitRecord = Module.UTF8ToString(Module._lorvex_commit_record_extension());
       keyOther = Module._lorvex_key_other();
       run();
     },

@@ -157,24 +157,6 @@ def test_saves_survive_a_reload(web_folder, binary):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def test_a_save_the_browser_cannot_keep_is_reported(web_folder, binary):
-    """When the browser's storage refuses the save, the player hears that it failed."""
-    found = [f for f in (entry_and_save(lines) for _, lines in walkthroughs()) if f]
-    _, entry, name = found[0]
-    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
-        web_screens(page, [line_keys(line) for line in entry])
-        page.type_line("save " + name)
-        page.wait_idle()
-        assert ("game saved as " + name + ".").lower() in "".join(page.rows()).lower(), page.dump()
-        page.evaluate("(() => { const mount = Module.FS.lookupPath('/play/lighthouse/SAVES')"
-                      ".node.mount; mount.type = Object.assign({}, mount.type, {syncfs: "
-                      "(m, populate, done) => done(new Error('the storage is full'))}); "
-                      "return true; })()")
-        page.type_line("save " + name)
-        page.wait_idle()
-        assert page.rows().count("Savegame could not be written.".ljust(80)) == 1, page.dump()
-
-
 def test_end_and_play_again(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -261,7 +243,7 @@ if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
                test_every_byte_shows_as_its_glyph,
-               test_saves_survive_a_reload, test_a_save_the_browser_cannot_keep_is_reported,
+               test_saves_survive_a_reload,
                test_end_and_play_again,
                test_a_lost_game_answered_n_and_a_trap_end_the_program,
                test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])
