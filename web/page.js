@@ -12,6 +12,10 @@ var Module = (function () {
   const KEY_NAME_CAPACITY = 64;
   const LOG_LINE_LIMIT = 2000;  // older lines leave the live region first
   const BELL_FLASH_MS = 120;
+  const BELL_FLASH_INTERVAL_MS = 1000;  // never more than one flash a second
+  const BELL_TONE_MS = 60;
+  const BELL_TONE_HZ = 880;
+  const BELL_TONE_VOLUME = 0.1;
   const MIN_FONT_PX = 6;
 
   const consoleBox = document.getElementById("console");
@@ -124,9 +128,44 @@ var Module = (function () {
     cursor.dataset.column = column;
   }
 
+  // The bell: a short tone once the player has used the page (browsers hold sound back until
+  // then), and a flash of the screen at most once a second, none where motion is to be reduced.
+  // A held key rings it many times a second. Screen readers hear nothing of it.
+  let lastFlashAt = -Infinity;
+  let toneEndsAt = 0;
+  let audio = null;
+  let interacted = false;
+  const reducedMotion = window.matchMedia
+    ? window.matchMedia("(prefers-reduced-motion: reduce)")
+    : { matches: false };
+  for (const type of ["keydown", "pointerdown", "touchstart"])
+    document.addEventListener(type, () => (interacted = true), { capture: true, passive: true });
+
   function bell() {
+    const now = performance.now();
+    if (interacted && now >= toneEndsAt) {
+      toneEndsAt = now + 2 * BELL_TONE_MS;
+      tone();
+    }
+    if (reducedMotion.matches || now - lastFlashAt < BELL_FLASH_INTERVAL_MS) return;
+    lastFlashAt = now;
     screen.classList.add("bell");
     setTimeout(() => screen.classList.remove("bell"), BELL_FLASH_MS);
+  }
+
+  function tone() {
+    try {
+      audio = audio || new AudioContext();
+      const oscillator = audio.createOscillator();
+      const volume = audio.createGain();
+      oscillator.frequency.value = BELL_TONE_HZ;
+      volume.gain.value = BELL_TONE_VOLUME;
+      oscillator.connect(volume).connect(audio.destination);
+      oscillator.start();
+      oscillator.stop(audio.currentTime + BELL_TONE_MS / 1000);
+    } catch (error) {
+      // No sound on this browser: the flash remains.
+    }
   }
 
   // The largest font at which the 80x25 screen fits the window.
