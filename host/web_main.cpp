@@ -21,6 +21,9 @@ EM_JS(void, PageDrawRow, (int row, const char* glyphs, const char* colours), {
 });
 EM_JS(void, PagePlaceCursor, (int row, int column), { Module.page.placeCursor(row, column); });
 EM_JS(void, PageBell, (), { Module.page.bell(); });
+EM_JS(void, PageEditedLine, (const char* line, int position, int inserting), {
+  Module.page.editedLine(UTF8ToString(line), position, !!inserting);
+});
 EM_JS(void, PageLogText, (const char* text), { Module.page.logText(UTF8ToString(text)); });
 EM_JS(void, PageLogLineEnd, (), { Module.page.logLineEnd(); });
 EM_JS(void, PageStatusLine, (const char* text), { Module.page.statusLine(UTF8ToString(text)); });
@@ -69,6 +72,18 @@ class PageScreen {
     PagePlaceCursor(presented_.cursorRow, presented_.cursorColumn > kScreenColumns
                                               ? kScreenColumns
                                               : presented_.cursorColumn);
+    if (edited_ != shownEdited_) {
+      shownEdited_ = edited_;
+      std::string glyphs;
+      for (char byte : edited_.line) glyphs += GlyphOf(uint8_t(byte));
+      PageEditedLine(glyphs.c_str(), int(edited_.position), edited_.inserting ? 1 : 0);
+    }
+  }
+
+  // The typed line goes to the page's text field with the screen, not at every key typed ahead.
+  void EditedLine(std::string_view line, size_t position, bool inserting) {
+    edited_ = {std::string(line), position, inserting};
+    pending_ = true;
   }
 
   int ReadKey(bool wait) {
@@ -79,8 +94,16 @@ class PageScreen {
   }
 
  private:
+  struct Edited {
+    std::string line;
+    size_t position = 0;
+    bool inserting = false;
+    bool operator==(const Edited&) const = default;
+  };
+
   Screen presented_;
   ChangedRows changed_;
+  Edited edited_, shownEdited_;
   bool pending_ = false;
 };
 
@@ -112,6 +135,9 @@ void RunOnce() {
   host.readKey = [&page](bool wait) { return page.ReadKey(wait); };
   host.present = [&page](const Screen& screen) { page.Present(screen); };
   host.bell = [] { PageBell(); };
+  host.editedLine = [&page](std::string_view line, size_t position, bool inserting) {
+    page.EditedLine(line, position, inserting);
+  };
   host.transcript = [&live](TranscriptEvent event, std::string_view text) {
     live.Take(event, text);
   };

@@ -25,6 +25,7 @@ var Module = (function () {
   const log = document.getElementById("log");
   const status = document.getElementById("status");
   const notice = document.getElementById("notice");
+  const announcer = document.getElementById("announce");
   const playAgain = document.getElementById("play-again");
   const openFolder = document.getElementById("open-folder");
   const folderPicker = document.getElementById("folder-picker");
@@ -76,13 +77,39 @@ var Module = (function () {
     deliver(code);
   }
 
-  // What a soft keyboard or an input method types arrives as text in the input element.
+  // What a soft keyboard or an input method types arrives as text in the input element, which
+  // holds the line being typed (for screen readers to read and review) with its caret at the
+  // cursor. An input method's composition is typed only once it is committed.
+  let composing = false;
+  let edited = { line: "", position: 0, inserting: false };
+
   function onInput(event) {
+    if (composing || event.isComposing || event.inputType === "insertCompositionText") return;
     if (event.inputType === "deleteContentBackward") deliver(8);
-    else if (event.inputType === "insertLineBreak") deliver(13);
-    typeText(keys.value);
-    keys.value = "";
+    else if (event.inputType === "insertLineBreak" || event.inputType === "insertParagraph") deliver(13);
+    else if (event.data) typeText(event.data);
+    showEditedLine();
   }
+
+  function showEditedLine() {
+    if (composing) return;
+    if (keys.value !== edited.line) keys.value = edited.line;
+    if (keys.selectionStart !== edited.position || keys.selectionEnd !== edited.position)
+      keys.setSelectionRange(edited.position, edited.position);
+  }
+
+  function editedLine(line, position, inserting) {
+    if (inserting !== edited.inserting) announce(inserting ? "Insert mode." : "Overwrite mode.");
+    edited = { line, position, inserting };
+    showEditedLine();
+  }
+
+  keys.addEventListener("compositionstart", () => (composing = true));
+  keys.addEventListener("compositionend", (event) => {
+    composing = false;
+    typeText(event.data || "");
+    showEditedLine();
+  });
 
   // Text pasted into the page is typed, key by key, a line end as Enter.
   function typeText(text) {
@@ -544,10 +571,17 @@ var Module = (function () {
     notice.textContent = text;
   }
 
+  // A word for screen readers only, said politely once.
+  function announce(text) {
+    announcer.textContent = announcer.textContent === text ? text + "\u00a0" : text;
+  }
+
   // ---- Runs ---------------------------------------------------------------------------------
 
   function run() {
     queue = [];
+    edited = { line: "", position: 0, inserting: false };
+    showEditedLine();
     running = true;
     playAgain.hidden = true;
     cursor.hidden = false;
@@ -587,6 +621,7 @@ var Module = (function () {
     drawRow,
     placeCursor,
     bell,
+    editedLine,
     logText,
     logLineEnd,
     statusLine,

@@ -51,5 +51,65 @@ def test_a_held_bell_flashes_at_most_once_a_second(web_folder, binary):
                 assert page.errors == [], page.errors
 
 
+GAME_PROMPT = "What game should I load? (0 to exit) "
+
+
+def field(page):
+    return page.evaluate("(() => { const keys = document.getElementById('keys'); return [keys.value,"
+                         " keys.selectionStart, keys.selectionEnd]; })()")
+
+
+def test_a_composition_types_only_what_it_commits(web_folder, binary):
+    """An input method composing "look" letter by letter, as phone keyboards do, then committing
+    it: the line is "look", typed once."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        for lines in ("lighthouse", "", "", ""):
+            page.type_line(lines)
+            page.wait_idle()
+        for end in range(1, 5):
+            page.call("Input.imeSetComposition", text="look"[:end], selectionStart=end,
+                      selectionEnd=end)
+        page.call("Input.insertText", text="look")
+        page.wait_for("window.lorvexPage.idle() && document.getElementById('keys').value === 'look'",
+                      "the committed text in the line")
+        assert "Keeper> look".ljust(80) in page.rows(), page.dump()
+        page.key("Enter")
+        page.wait_idle()
+        log = page.log_lines()
+        typed = log.index("Keeper> look")
+        assert log[typed + 1].startswith("You stand on a rocky shore"), log[-8:]
+
+
+def test_the_text_field_holds_the_typed_line(web_folder, binary):
+    """The hidden text field holds the line being typed with its caret at the cursor, says when
+    typing starts to insert, and is empty once the line is entered."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.type_text("hello world")
+        page.wait_idle()
+        assert field(page) == ["hello world", 11, 11]
+        for key in ("Home", "ArrowRight", "ArrowRight"):
+            page.key(key)
+        page.wait_idle()
+        assert field(page) == ["hello world", 2, 2]
+        assert page.cursor() == (2, len(GAME_PROMPT) + 3)
+        page.key("Insert")
+        page.type_text("X")
+        page.wait_idle()
+        assert field(page) == ["heXllo world", 3, 3]
+        assert page.evaluate("document.getElementById('announce').textContent") == "Insert mode."
+        page.key("ArrowLeft")  # moving ends inserting
+        page.wait_for("document.getElementById('announce').textContent === 'Overwrite mode.'")
+        page.key("Backspace")
+        page.wait_idle()
+        assert field(page) == ["hXllo world", 1, 1]
+        page.key("Enter")
+        page.wait_idle()
+        assert field(page) == ["", 0, 0]
+
+
 if __name__ == "__main__":
-    run_tests([test_a_held_bell_flashes_at_most_once_a_second])
+    run_tests([test_a_held_bell_flashes_at_most_once_a_second,
+               test_a_composition_types_only_what_it_commits,
+               test_the_text_field_holds_the_typed_line])
