@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/file_channel.h"
+#include "console/line_editor.h"
 #include "files/game_files.h"
 #include "state/control.h"
 #include "state/game_state.h"
@@ -190,6 +191,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lorvex_files_changed() {
 // the save is being completed there, and the storage receives the completed pair at once.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lorvex_commit_record_extension() {
   return lorvex::kCommitRecordExtension;
+}
+
+// The longest line the line editor takes: the page says so when a pasted line was longer.
+extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_line_limit() {
+  return int(lorvex::kLineLimit);
 }
 
 // The key codes the page must know: "nothing typed yet" and "a key with no function here".

@@ -45,7 +45,8 @@ def inline(index_html, out_html, scripts):
     with open(index_html, encoding="utf-8") as page:
         text = page.read()
     start, end = text.index(SCRIPTS_START), text.index(SCRIPTS_END) + len(SCRIPTS_END)
-    inlined = []
+    # The page knows that it holds its game alone, and starts it.
+    inlined = ["<script>window.lorvexOneFile = true;</script>"]
     for script in scripts:
         with open(script, encoding="utf-8") as source:
             code = source.read()

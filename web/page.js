@@ -17,6 +17,7 @@ var Module = (function () {
   const BELL_TONE_HZ = 880;
   const BELL_TONE_VOLUME = 0.1;
   const MIN_FONT_PX = 6;
+  const READABLE_BELOW_PX = 12;  // a screen whose text would be smaller starts in the readable mode
 
   const consoleBox = document.getElementById("console");
   const screen = document.getElementById("screen");
@@ -29,6 +30,38 @@ var Module = (function () {
   const playAgain = document.getElementById("play-again");
   const openFolder = document.getElementById("open-folder");
   const folderPicker = document.getElementById("folder-picker");
+  const readable = document.getElementById("readable");
+  const heading = document.getElementById("heading");
+  const gamesList = document.getElementById("games");
+
+  // The games this page holds, and the one it starts by answering the game prompt: the one-file
+  // page's own, or the one named by ?game=NAME (only one of those it holds).
+  const bundled = Object.keys(window.lorvexGames || {}).sort();
+  const startingGame = (() => {
+    if (window.lorvexOneFile && bundled.length === 1) return bundled[0];
+    const asked = new URLSearchParams(location.search).get("game");
+    if (asked === null) return null;
+    return bundled.find((game) => game.toLowerCase() === asked.toLowerCase()) || null;
+  })();
+
+  function listGames() {
+    if (window.lorvexOneFile && bundled.length === 1) {
+      gamesList.textContent = "This page holds the game " + bundled[0] + ".";
+      return;
+    }
+    if (!bundled.length) return;
+    gamesList.append(bundled.length === 1 ? "The game here: " : "The games here: ");
+    bundled.forEach((game, index) => {
+      const link = document.createElement("a");
+      link.href = "?game=" + encodeURIComponent(game);
+      link.textContent = game;
+      gamesList.append(index ? ", " : "", link);
+    });
+    gamesList.append(" (or type its name at the game prompt).");
+  }
+  listGames();
+
+  let lineLimit = 255;  // the program's, once it runs
 
   const rows = [];
   const rowColours = [];
@@ -65,9 +98,27 @@ var Module = (function () {
     return Module._lorvex_browser_key(character, modifiers);
   }
 
+  // Shift+Tab (which the line editor does not use) leaves the game as usual; so does a second
+  // Esc in a row, after the first has gone to the game (it erases the line there).
+  let escapes = 0;
+
   function onKeyDown(event) {
     if (!running || event.isComposing) return;
     if (event.target !== keys && event.target !== document.body) return;  // buttons keep their keys
+    if (event.key === "Tab" && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      escapes = 0;
+      return;
+    }
+    if (event.key === "Escape" || event.key === "Esc") {
+      if (++escapes === 2) {
+        escapes = 0;
+        event.preventDefault();
+        leaveGame();
+        return;
+      }
+    } else if (!["Shift", "Control", "Alt", "AltGraph", "Meta"].includes(event.key)) {
+      escapes = 0;
+    }
     const characters = Array.from(event.key);
     const character = characters.length === 1 ? characters[0].codePointAt(0) : 0;
     const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
@@ -123,10 +174,25 @@ var Module = (function () {
   document.addEventListener("paste", (event) => {
     if (!running) return;
     event.preventDefault();
-    typeText(event.clipboardData.getData("text"));
+    const text = event.clipboardData.getData("text");
+    const lines = text.split(/\r\n?|\n/);
+    lines[0] = edited.line + lines[0];
+    if (lines.some((line) => line.length > lineLimit))
+      say("The pasted text was cut: a line holds at most " + lineLimit + " characters.");
+    typeText(text);
   });
   keys.addEventListener("input", onInput);
   consoleBox.addEventListener("click", () => keys.focus());
+  log.addEventListener("click", () => document.body.classList.contains("readable") && keys.focus());
+
+  function leaveGame() {
+    (playAgain.hidden ? openFolder : playAgain).focus();
+  }
+
+  function backToGame() {
+    if (running) keys.focus();
+    else if (!playAgain.hidden) playAgain.focus();
+  }
 
   // ---- Screen -------------------------------------------------------------------------------
 
@@ -209,9 +275,24 @@ var Module = (function () {
     // The layout viewport: on a phone the window may be zoomed out to content that is too wide.
     const byWidth = (document.documentElement.clientWidth - 8) / widthPerPx;
     const byHeight = (document.documentElement.clientHeight - controls) / (ROWS * 1.2);
-    consoleBox.style.fontSize = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10) + "px";
+    const size = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10);
+    consoleBox.style.fontSize = size + "px";
+    if (readableChosen === null) showReadable(size < READABLE_BELOW_PX);
   }
   window.addEventListener("resize", fit);
+
+  // The readable mode: chosen by the player, or taken where the screen's text would be too small.
+  let readableChosen = null;
+  function showReadable(on) {
+    document.body.classList.toggle("readable", on);
+    readable.setAttribute("aria-pressed", on ? "true" : "false");
+    log.scrollTop = log.scrollHeight;
+  }
+  readable.addEventListener("click", () => {
+    readableChosen = !document.body.classList.contains("readable");
+    showReadable(readableChosen);
+    if (running) keys.focus();
+  });
 
   // ---- Live region and status ---------------------------------------------------------------
 
@@ -228,9 +309,20 @@ var Module = (function () {
     openLine.appendChild(document.createTextNode(text));
   }
 
+  const LOADED = /^`(.*)` loaded successfully\.$/;  // the game's title, as the program says it
+
   function logLineEnd() {
     if (!openLine) logText("");
+    else if (openLine.firstChild.nodeValue.startsWith("`")) {
+      const loaded = LOADED.exec(openLine.textContent);
+      if (loaded) showTitle(loaded[1]);
+    }
     openLine = null;
+  }
+
+  function showTitle(game) {
+    document.title = game ? game + " \u2013 lorvex" : "lorvex";
+    heading.textContent = game || "lorvex";
   }
 
   function showGatheredLines() {
@@ -241,6 +333,7 @@ var Module = (function () {
     excess = log.childElementCount + gathered.childElementCount - LOG_LINE_LIMIT;
     while (excess-- > 0) log.firstElementChild.remove();
     log.appendChild(gathered);
+    if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 
   function statusLine(text) {
@@ -560,12 +653,14 @@ var Module = (function () {
       say("Added the game folder " + game + ": type " + game + " at the game prompt.");
     }
     folderPicker.value = "";
-    keys.focus();
   }
 
   openFolder.addEventListener("click", () => folderPicker.click());
+  folderPicker.addEventListener("cancel", backToGame);
   folderPicker.addEventListener("change", () =>
-    addPickedFolder().catch((error) => say("The folder could not be added: " + error)));
+    addPickedFolder()
+      .catch((error) => say("The folder could not be added: " + error))
+      .finally(backToGame));
 
   function say(text) {
     notice.textContent = text;
@@ -582,11 +677,14 @@ var Module = (function () {
     queue = [];
     edited = { line: "", position: 0, inserting: false };
     showEditedLine();
+    showTitle(null);
+    escapes = 0;
     running = true;
     playAgain.hidden = true;
     cursor.hidden = false;
     keys.focus();
     ++page.runs;
+    if (startingGame) typeText(startingGame + "\n");  // the answer to the game prompt
     Module.ccall("lorvex_run", null, [], [], { async: true }).then(ended, (error) => {
       say("The program stopped: " + error);
       ended();
@@ -597,6 +695,7 @@ var Module = (function () {
 
   function ended() {
     showGatheredLines();
+    openLine = null;  // a line the run left open (after "*Break*") is not continued by the next
     if (storage.changes.size) storageWrite();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
@@ -661,6 +760,7 @@ var Module = (function () {
     preRun: [bundledGames],
     onRuntimeInitialized: () => {
       keyNone = Module._lorvex_key_none();
+      lineLimit = Module._lorvex_line_limit();
       storage.commitRecord = Module.UTF8ToString(Module._lorvex_commit_record_extension());
       keyOther = Module._lorvex_key_other();
       run();

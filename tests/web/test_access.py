@@ -3,7 +3,7 @@ composition, the text field holding the typed line, and the ways out of the game
 
 import time
 
-from browser_harness import NAMED_KEYS
+from browser_harness import NAMED_KEYS, SHIFT
 from web_e2e import BrowserSession, WebFolder, run_tests
 
 KEY_REPEAT_SECONDS = 1 / 30  # a held key's repeat rate
@@ -109,7 +109,34 @@ def test_the_text_field_holds_the_typed_line(web_folder, binary):
         assert field(page) == ["", 0, 0]
 
 
+def focused(page):
+    return page.evaluate("document.activeElement.id")
+
+
+def test_the_keyboard_leaves_the_game(web_folder, binary):
+    """Tab types into the line; Shift+Tab leaves the game, and so does Esc pressed twice (the
+    first erases the line). The page says so where the text field points."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        help_id = page.evaluate("document.getElementById('keys').getAttribute('aria-describedby')")
+        assert "Shift+Tab" in page.evaluate("document.getElementById(%r).textContent" % help_id)
+        page.type_text("ab")
+        page.key("Tab")
+        page.wait_idle()
+        assert focused(page) == "keys" and field(page)[0] == "ab      ", field(page)
+        page.key("Tab", SHIFT)
+        page.wait_for("document.activeElement.id !== 'keys'", "the focus to leave the game")
+        assert page.rows()[1] == (GAME_PROMPT + "ab").ljust(80), page.dump()
+        page.evaluate("document.getElementById('keys').focus(), true")
+        page.key("Escape")
+        page.wait_idle()
+        assert focused(page) == "keys" and field(page)[0] == "", field(page)
+        assert page.rows()[1] == GAME_PROMPT.ljust(80), page.dump()
+        page.key("Escape")
+        page.wait_for("document.activeElement.id === 'open-folder'", "the focus on the controls")
+
+
 if __name__ == "__main__":
     run_tests([test_a_held_bell_flashes_at_most_once_a_second,
                test_a_composition_types_only_what_it_commits,
-               test_the_text_field_holds_the_typed_line])
+               test_the_text_field_holds_the_typed_line, test_the_keyboard_leaves_the_game])

@@ -176,6 +176,12 @@ def test_end_and_play_again(web_folder, binary):
         page.key("c", CTRL)
         page.wait_ended()
         assert "*Break*" in "".join(page.rows()), page.dump()
+        page.evaluate("document.getElementById('play-again').click(), true")
+        page.wait_idle()
+        log = page.log_lines()
+        broken = [line for line in log if "*Break*" in line]
+        assert broken and all(BANNER not in line for line in broken), log
+        assert log[-2:] == [BANNER, GAME_PROMPT], log[-4:]
 
 
 def assert_ends_as_the_terminal(web_folder, binary, steps, games, what):
@@ -219,9 +225,16 @@ def test_folder_from_the_picker_plays(web_folder, binary):
             term, ended = terminal_screens(binary, folder, steps)
         with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
             page.wait_idle()
+            # Opened by keyboard and cancelled: the focus goes back to the game.
+            page.call("Page.setInterceptFileChooserDialog", enabled=True)
+            page.evaluate("document.getElementById('open-folder').focus(), true")
+            page.key("Enter")
+            page.evaluate("document.getElementById('folder-picker').dispatchEvent("
+                          "new Event('cancel')), true")
+            assert page.evaluate("document.activeElement.id") == "keys"
             choose_folder(page, "#folder-picker", game)
             page.wait_for("document.getElementById('notice').textContent.includes('Picked')")
-            page.evaluate("document.getElementById('keys').focus(), true")
+            assert page.evaluate("document.activeElement.id") == "keys"
             web = web_screens(page, steps)
             assert_same_screens(web, term, ended, "picked folder")
 
@@ -236,7 +249,12 @@ def test_one_file_page_from_the_disk(web_folder, binary):
     with tempfile.TemporaryDirectory() as alone:
         shutil.copy(single, alone)
         with BrowserSession("file://" + os.path.join(alone, "lighthouse.html")) as page:
-            assert_same_screens(web_screens(page, steps), term, ended, "one-file page")
+            # The page answers the game prompt with its game itself.
+            assert_same_screens(web_screens(page, steps[1:]), term[1:], ended, "one-file page")
+            assert page.evaluate("document.getElementById('games').textContent") == \
+                "This page holds the game lighthouse."
+            assert page.evaluate("document.title") == "The Old Lighthouse \u2013 lorvex"
+
 
 
 if __name__ == "__main__":
