@@ -86,8 +86,10 @@ class BrowserTab:
         self._ids = itertools.count(1)
         self.console = []
         self.errors = []
+        self.failed_requests = []  # (url, the failure or the HTTP status)
         self.call("Runtime.enable")
         self.call("Page.enable")
+        self.call("Network.enable")
 
     def close(self):
         if getattr(self, "socket", None):
@@ -111,6 +113,10 @@ class BrowserTab:
         if method == "Runtime.consoleAPICalled":
             self.console.append(" ".join(str(a.get("value", a.get("description", "")))
                                          for a in params.get("args", [])))
+        elif method == "Network.loadingFailed":
+            self.failed_requests.append((params.get("requestId"), params.get("errorText")))
+        elif method == "Network.responseReceived" and params["response"]["status"] >= 400:
+            self.failed_requests.append((params["response"]["url"], params["response"]["status"]))
         elif method == "Runtime.exceptionThrown":
             self.errors.append(params["exceptionDetails"].get("exception", {})
                                .get("description", str(params["exceptionDetails"])))
