@@ -14,7 +14,7 @@ case "${1:-}" in
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
   # The browser build and its tests: the toolchain, a headless browser and its protocol client.
-  --with-web) packages+=(emscripten nodejs npm chromium python3-websocket) ;;
+  --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do
