@@ -257,6 +257,35 @@ def test_one_file_page_from_the_disk(web_folder, binary):
 
 
 
+def test_one_file_page_holds_only_the_games_own_files(web_folder, binary):
+    """A playtested folder (an inventory, its scratch file, saves, dotfiles, editor backups) and
+    a file whose name and text would break a script element: the one-file page starts, and holds
+    the game's own files only."""
+    single_js = os.path.join(os.path.dirname(web_folder), "web-wasm", "lorvex-single.js")
+    own = {"<!--<script>": "</script><!--<script>-->"}
+    left_out = {"inv.vex": "1", "TMPINV": "1", "SAVES/a.sav": "1", ".git/config": "1",
+                ".notes": "1", "rooms/shore.rm~": "1", "rooms/.shore.rm.swp": "1", "act.vex.bak": "1"}
+    with terminal.TemporaryFolder(terminal.LIGHTHOUSE) as folder:
+        game = os.path.join(folder, "lighthouse")
+        for relative, text in dict(own, **left_out).items():
+            os.makedirs(os.path.dirname(os.path.join(game, relative)), exist_ok=True)
+            with open(os.path.join(game, relative), "w") as out:
+                out.write(text)
+        packed, page = os.path.join(folder, "games.js"), os.path.join(folder, "lighthouse.html")
+        subprocess.run([sys.executable, PACK_GAMES, packed, game], check=True)
+        subprocess.run([sys.executable, PACK_GAMES, "--inline", os.path.join(SOURCE, "web", "index.html"),
+                        page, packed, os.path.join(SOURCE, "web", "page.js"), single_js], check=True)
+        with BrowserSession("file://" + page) as session:
+            session.wait_text("Press any key...")
+            names = session.evaluate("Object.keys(window.lorvexGames.lighthouse)")
+            contents = session.evaluate("atob(window.lorvexGames.lighthouse['<!--<script>'])")
+            assert contents == own["<!--<script>"], contents
+            expected = {os.path.relpath(os.path.join(p, n), terminal.LIGHTHOUSE).replace(os.sep, "/")
+                        for p, _, files in os.walk(terminal.LIGHTHOUSE) for n in files
+                        if os.path.basename(p) != "SAVES"}
+            assert set(names) == expected | set(own), sorted(set(names) ^ (expected | set(own)))
+
+
 if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
@@ -264,4 +293,5 @@ if __name__ == "__main__":
                test_saves_survive_a_reload,
                test_end_and_play_again,
                test_a_lost_game_answered_n_and_a_trap_end_the_program,
-               test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])
+               test_folder_from_the_picker_plays, test_one_file_page_from_the_disk,
+               test_one_file_page_holds_only_the_games_own_files])
