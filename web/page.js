@@ -18,6 +18,10 @@ var Module = (function () {
   const BELL_TONE_VOLUME = 0.1;
   const MIN_FONT_PX = 6;
   const READABLE_BELOW_PX = 12;  // a screen whose text would be smaller starts in the readable mode
+  const READ_STATUS_KEY = "F2";  // the line editor has no use for it
+  const SAVES_FILE = "lorvex-saves.json";
+  const SAVES_FILE_KIND = "lorvex saves";
+  const SAVE_FILE_NAME = /^[^./\\][^/\\]*\.(inv|sav)$/i;  // the two files of a saved game
 
   const consoleBox = document.getElementById("console");
   const screen = document.getElementById("screen");
@@ -33,6 +37,10 @@ var Module = (function () {
   const readable = document.getElementById("readable");
   const heading = document.getElementById("heading");
   const gamesList = document.getElementById("games");
+  const transcript = document.getElementById("transcript");
+  const exportSaves = document.getElementById("export-saves");
+  const importSaves = document.getElementById("import-saves");
+  const savesPicker = document.getElementById("saves-picker");
 
   // The games this page holds, and the one it starts by answering the game prompt: the one-file
   // page's own, or the one named by ?game=NAME (only one of those it holds).
@@ -105,6 +113,11 @@ var Module = (function () {
   function onKeyDown(event) {
     if (!running || event.isComposing) return;
     if (event.target !== keys && event.target !== document.body) return;  // buttons keep their keys
+    if (event.key === READ_STATUS_KEY) {
+      event.preventDefault();
+      announce(status.textContent.trim() || "There is no status line yet.");
+      return;
+    }
     if (event.key === "Tab" && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
       escapes = 0;
       return;
@@ -661,6 +674,93 @@ var Module = (function () {
     addPickedFolder()
       .catch((error) => say("The folder could not be added: " + error))
       .finally(backToGame));
+
+  // ---- Transcript, and saves to and from files -----------------------------------------------
+
+  function download(name, blob) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // The transcript is the live region's text: what was printed, each line once.
+  transcript.addEventListener("click", () => {
+    const lines = Array.from(log.children, (line) => line.textContent);
+    download("lorvex-transcript.txt", new Blob([lines.join("\n") + "\n"], { type: "text/plain;charset=utf-8" }));
+  });
+
+  function encodeBase64(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+    return btoa(binary);
+  }
+
+  function savesFolders() {
+    return Module.FS.readdir(PLAY_FOLDER)
+      .filter((game) => game !== "." && game !== "..")
+      .map((game) => [game, PLAY_FOLDER + "/" + game + "/" + SAVES])
+      .filter(([, folder]) => Module.FS.analyzePath(folder).exists);
+  }
+
+  // Every game's saves, as the storage has them now (another page may have saved since).
+  async function exportAllSaves() {
+    const games = {};
+    for (const [game, folder] of savesFolders()) {
+      if (storage.kept.has(folder)) await storageReread(folder);
+      const files = {};
+      for (const name of Module.FS.readdir(folder))
+        if (SAVE_FILE_NAME.test(name)) files[name] = encodeBase64(Module.FS.readFile(folder + "/" + name));
+      if (Object.keys(files).length) games[game] = files;
+    }
+    Module._lorvex_files_changed();
+    download(SAVES_FILE, new Blob([JSON.stringify({ kind: SAVES_FILE_KIND, games })], { type: "application/json" }));
+  }
+
+  // Saves from a file of exportAllSaves: only the two files of saved games, of games this page
+  // holds; a save of the same name is replaced.
+  async function importSavesFile(file) {
+    const data = JSON.parse(await file.text());
+    if (!data || data.kind !== SAVES_FILE_KIND || typeof data.games !== "object")
+      throw new Error("it is not a file of saved games");
+    const folders = new Map(savesFolders());
+    let count = 0;
+    for (const [game, files] of Object.entries(data.games)) {
+      const folder = folders.get(game);
+      if (!folder || typeof files !== "object") continue;
+      const present = Module.FS.readdir(folder);
+      for (const [name, base64] of Object.entries(files)) {
+        if (!SAVE_FILE_NAME.test(name) || typeof base64 !== "string") continue;
+        for (const other of present.filter((p) => p !== name && p.toLowerCase() === name.toLowerCase())) {
+          Module.FS.unlink(folder + "/" + other);
+          storageChanged(folder + "/" + other);
+        }
+        Module.FS.writeFile(folder + "/" + name, decodeBase64(base64));
+        storageChanged(folder + "/" + name);
+        if (/\.sav$/i.test(name)) ++count;
+      }
+    }
+    Module._lorvex_files_changed();
+    if (storage.changes.size && (await storageWrite()) !== 0)
+      throw new Error("the browser's storage refused them");
+    say(count === 1 ? "Imported 1 saved game." : "Imported " + count + " saved games.");
+  }
+
+  exportSaves.addEventListener("click", () =>
+    exportAllSaves().catch((error) => say("The saves could not be exported: " + error.message)));
+  importSaves.addEventListener("click", () => savesPicker.click());
+  savesPicker.addEventListener("cancel", backToGame);
+  savesPicker.addEventListener("change", () => {
+    const file = savesPicker.files[0];
+    savesPicker.value = "";
+    if (!file) return backToGame();
+    importSavesFile(file)
+      .catch((error) => say("The saves could not be imported: " + error.message + "."))
+      .finally(backToGame);
+  });
 
   function say(text) {
     notice.textContent = text;

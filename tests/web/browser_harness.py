@@ -234,6 +234,20 @@ class BrowserTab:
     def status_text(self):
         return self.evaluate("document.getElementById('status').textContent")
 
+    def download(self, click_selector, folder, timeout=DEFAULT_TIMEOUT):
+        """Clicks what starts a download and gives the downloaded file's path, in folder."""
+        self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder,
+                  eventsEnabled=True)
+        self.evaluate("document.querySelector(%s).click(), true" % json.dumps(click_selector))
+        deadline = time.monotonic() + timeout
+        while True:
+            done = [name for name in os.listdir(folder) if not name.endswith(".crdownload")]
+            if done:
+                return os.path.join(folder, done[0])
+            if time.monotonic() > deadline:
+                raise AssertionError("no download from %s" % click_selector)
+            time.sleep(POLL_SECONDS)
+
     def dump(self):
         try:
             rows = self.rows()

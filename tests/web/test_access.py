@@ -2,6 +2,7 @@
 composition, the text field holding the typed line, and the ways out of the game by keyboard."""
 
 import os
+import tempfile
 import time
 
 from browser_harness import CTRL, NAMED_KEYS, SHIFT
@@ -219,6 +220,22 @@ def test_a_phone_reads_the_text_in_a_column(web_folder, binary):
         assert text_size(page, "#log") == 2 * before, (before, text_size(page, "#log"))
 
 
+def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
+    """The downloaded transcript is the live region's text; F2 says the status line."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page, \
+            tempfile.TemporaryDirectory() as downloads:
+        page.wait_idle()
+        for line in ("lighthouse", "", "", "", "take lantern"):
+            page.type_line(line)
+            page.wait_idle()
+        page.key("F2")
+        page.wait_for("document.getElementById('announce').textContent === "
+                      "document.getElementById('status').textContent.trim()", "the status said")
+        assert page.status_text().startswith("Rocky Shore")
+        with open(page.download("#transcript", downloads), encoding="utf-8") as saved:
+            assert saved.read() == "\n".join(page.log_lines()) + "\n"
+
+
 def test_a_pasted_line_too_long_is_said_to_be_cut(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -237,4 +254,5 @@ if __name__ == "__main__":
                test_a_composition_types_only_what_it_commits,
                test_the_text_field_holds_the_typed_line, test_the_keyboard_leaves_the_game,
                test_the_page_names_its_games_and_passes_axe, test_a_phone_reads_the_text_in_a_column,
-               test_a_pasted_line_too_long_is_said_to_be_cut])
+               test_a_pasted_line_too_long_is_said_to_be_cut,
+               test_the_transcript_and_the_status_line_on_demand])

@@ -7,6 +7,7 @@ import statistics
 import tempfile
 import shutil
 
+from browser_harness import choose_folder
 from web_e2e import BrowserSession, WebFolder, run_tests
 
 GAME_PROMPT = "What game should I load? (0 to exit) "
@@ -169,7 +170,31 @@ def test_saves_of_the_older_storage_come_over(web_folder, binary):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def test_saves_go_to_a_file_and_come_back(web_folder, binary):
+    """Saves exported to a file import into a fresh browser profile and load there."""
+    with WebFolder(web_folder) as site, tempfile.TemporaryDirectory() as downloads:
+        with BrowserSession(site.url("index.html")) as page:
+            enter_game(page)
+            command(page, "north")
+            command(page, "save moved")
+            status = page.status_text()
+            exported = page.download("#export-saves", downloads)
+        with BrowserSession(site.url("index.html")) as page:
+            enter_game(page)
+            choose_folder(page, "#saves-picker", exported)
+            page.wait_for("document.getElementById('notice').textContent === 'Imported 1 saved game.'")
+            assert page.evaluate("document.activeElement.id") == "keys"
+            command(page, "load moved")
+            assert NOT_FOUND not in screen_text(page), page.dump()
+            assert page.status_text() == status, (page.status_text(), status)
+            page.reload()  # in the storage too
+            enter_game(page)
+            command(page, "load moved")
+            assert page.status_text() == status, (page.status_text(), status)
+
+
 if __name__ == "__main__":
     run_tests([test_two_pages_keep_both_saves, test_a_save_costs_the_same_among_many,
                test_a_save_the_storage_refuses_is_reported,
-               test_without_storage_saves_last_the_visit, test_saves_of_the_older_storage_come_over])
+               test_without_storage_saves_last_the_visit, test_saves_of_the_older_storage_come_over,
+               test_saves_go_to_a_file_and_come_back])
