@@ -855,6 +855,12 @@ var Module = (function () {
   window.lorvexPage = page;
 
   fit();
+  // The served page plays offline after a first visit; the one-file page needs nothing.
+  if (!window.lorvexOneFile && location.protocol.startsWith("http") && navigator.serviceWorker) {
+    window.addEventListener("load", () =>
+      navigator.serviceWorker.register("service-worker.js").catch((error) =>
+        console.warn("The page will not play offline: " + error)));
+  }
   return {
     page,
     preRun: [bundledGames],

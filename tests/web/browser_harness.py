@@ -71,6 +71,10 @@ class WebFolder:
         return self
 
     def __exit__(self, *exception):
+        self.stop()
+
+    def stop(self):
+        """Stops serving: the site is gone (stopping twice does no harm)."""
         self.server.shutdown()
         self.server.server_close()
 

@@ -36,7 +36,8 @@ class PageWithGames:
 
     def __init__(self, web_folder, *games):
         self.path = tempfile.mkdtemp(prefix="lorvex-web-")
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
+                     "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), self.path)
         subprocess.run([sys.executable, PACK_GAMES, os.path.join(self.path, "games.js")] + list(games),
                        check=True)
@@ -286,6 +287,21 @@ def test_one_file_page_holds_only_the_games_own_files(web_folder, binary):
             assert set(names) == expected | set(own), sorted(set(names) ^ (expected | set(own)))
 
 
+def test_the_served_page_plays_offline_after_a_visit(web_folder, binary):
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.wait_for("navigator.serviceWorker.ready.then(() => caches.open('lorvex-page'))"
+                      ".then(cache => cache.keys()).then(keys => keys.length >= 7)",
+                      "the page's files kept")
+        site.stop()
+        page.navigate(site.url("index.html?game=lighthouse"))
+        page.wait_text("Press any key...")
+        page.wait_idle()
+        page.type_line("")
+        page.wait_idle()
+        assert page.evaluate("navigator.serviceWorker.controller !== null")
+
+
 if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
@@ -294,4 +310,5 @@ if __name__ == "__main__":
                test_end_and_play_again,
                test_a_lost_game_answered_n_and_a_trap_end_the_program,
                test_folder_from_the_picker_plays, test_one_file_page_from_the_disk,
-               test_one_file_page_holds_only_the_games_own_files])
+               test_one_file_page_holds_only_the_games_own_files,
+               test_the_served_page_plays_offline_after_a_visit])
