@@ -46,7 +46,10 @@ class WebFileSystem final : public FileSystem {
 
   // Files were added or changed from outside the program (the page's folder picker): the
   // listings kept are stale.
-  void ForgetListings() { listings_.clear(); }
+  void ForgetListings() {
+    listings_.clear();
+    kept_.clear();
+  }
 
  private:
   struct OpenFile {
@@ -58,7 +61,12 @@ class WebFileSystem final : public FileSystem {
     bool kept = false;  // in a folder the storage keeps
   };
 
-  bool Keeps(const std::string& path) const { return storage_.keeps && storage_.keeps(path); }
+  bool Keeps(const std::string& path) const {
+    if (!storage_.keeps) return false;
+    auto known = kept_.find(path);
+    if (known == kept_.end()) known = kept_.emplace(path, storage_.keeps(path)).first;
+    return known->second;
+  }
   void Changed(const std::string& path) const {
     if (Keeps(path)) storage_.changed(path);
   }
@@ -68,6 +76,9 @@ class WebFileSystem final : public FileSystem {
   // The folder listings asked for since the last change made through these calls: the name
   // rules list a folder for every file they open, and reading a folder is slow there.
   std::unordered_map<std::string, std::vector<FolderEntry>> listings_;
+  // Whether the storage keeps a path, as it answered: asking it costs a call into the page at
+  // every open, and the kept folders change only with the page's games.
+  mutable std::unordered_map<std::string, bool> kept_;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

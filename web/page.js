@@ -792,12 +792,14 @@ var Module = (function () {
   }
 
   const endWaiters = [];
+  const idleWaiters = [];
 
   function ended() {
     showGatheredLines();
     openLine = null;  // a line the run left open (after "*Break*") is not continued by the next
     if (storage.changes.size) storageWrite();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
+    idleWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
     cursor.hidden = true;
@@ -837,12 +839,15 @@ var Module = (function () {
       if (storage.changes.size) await storageWrite();
       if (queue.length) return queue.shift();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
+      idleWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
       return new Promise((resolve) => (wakeProgram = resolve));
     },
     typeText,
     // The time from the start of the page load to the first wait for a key, in ms.
     firstPromptAt: null,
     whenEnded: () => new Promise((resolve) => endWaiters.push(resolve)),
+    // The time the program next waits for a key with none typed ahead (or ends).
+    whenIdle: () => new Promise((resolve) => idleWaiters.push(resolve)),
     showFailure: (text) => say("The program stopped: " + text),
     // Whether the file or folder lies in the browser's storage (a SAVES folder).
     keepsInStorage: (path) => !!storage.database && keptFolderOf(absolutePath(path)) !== null,
