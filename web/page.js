@@ -485,9 +485,18 @@ var Module = (function () {
             stamps.delete(write.path);
           }
         }
-        for (const folder of folders) stamps.put(folder.stamp, folder.path);
+        for (const folder of folders) {
+          // The requests of a transaction run in order: this reads the stamp before the new one.
+          stamps.get(folder.path).onsuccess = (event) => (folder.before = event.target.result);
+          stamps.put(folder.stamp, folder.path);
+        }
         transaction.oncomplete = () => {
-          for (const folder of folders) storage.stamps.set(folder.path, folder.stamp);
+          for (const folder of folders) {
+            // Had another page written since this one last read the folder, the folder is read
+            // whole at the next look.
+            if (folder.before === storage.stamps.get(folder.path)) storage.stamps.set(folder.path, folder.stamp);
+            else storage.stamps.delete(folder.path);
+          }
           for (const write of writes) {
             knowStored(write.path, write.stamp);
             storage.changes.get(keptFolderOf(write.path)).delete(write.path);

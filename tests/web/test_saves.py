@@ -64,6 +64,24 @@ def test_two_pages_keep_both_saves(web_folder, binary):
             command(a, "save late")
             command(b, "load late")
             assert b.status_text() == shore, b.dump()
+            # Another page stores a save between A's look at the folder and A's own first write
+            # of a save: A still finds it afterwards.
+            a.evaluate(
+                "(() => { const write = lorvexPage.storageWrite; lorvexPage.storageWrite = () =>"
+                " { lorvexPage.storageWrite = write; return new Promise(done =>"
+                " indexedDB.open('lorvex-saves').onsuccess = event => { const moving ="
+                " event.target.result.transaction(['files', 'stamps'], 'readwrite');"
+                " for (const end of ['.inv', '.sav']) { const from = Module.FS.readdir('%s')"
+                ".find(name => name.toLowerCase() === 'taba' + end); moving.objectStore('files')"
+                ".put(Module.FS.readFile('%s/' + from), '%s/RACED' + end);"
+                " moving.objectStore('stamps').put('other:' + end, '%s/RACED' + end); }"
+                " moving.objectStore('stamps').put('other', '%s');"
+                " moving.oncomplete = () => done(write()); }); }; return true; })()"
+                % (SAVES, SAVES, SAVES, SAVES, SAVES))
+            command(a, "save mine")
+            command(a, "north")
+            command(a, "load raced")
+            assert NOT_FOUND not in screen_text(a) and a.status_text() == shore, a.dump()
 
 
 def save_milliseconds(page, name):
