@@ -89,6 +89,10 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
       break;
   }
   if (kind != OpenKind::Read) listings_.clear();  // it may create the file
+  const bool kept = Keeps(path);
+  // Opened to be written, a kept file changes only where it is made or emptied (or written).
+  const bool changes = kept && (kind == OpenKind::WriteEmpty || kind == OpenKind::CreateFresh ||
+                                (kind == OpenKind::WriteKeep && !Exists(path)));
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     // With O_CREAT a missing entry can only be a missing folder.
@@ -105,9 +109,8 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     return FromErrno(error, path);
   }
   handle = fd;
-  const bool kept = Keeps(path);
   open_[fd] = OpenFile{path, uint64_t(size), kept};
-  if (kept && kind != OpenKind::Read) storage_.changed(path);
+  if (changes) storage_.changed(path);
   return HostError::None;
 }
 

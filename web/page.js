@@ -384,9 +384,9 @@ var Module = (function () {
   // Each kept folder lives in memory for the program and, file by file, in the browser's
   // storage, which every page of this site shares. A sync writes the files changed here since
   // the last one, in one transaction; a kept folder is read again when the program first lists it
-  // after taking a key. While a folder holds a save's commit record that the storage already has,
-  // the save is being moved into place: its renames wait and reach the storage in one
-  // transaction with the record's removal, so the storage never holds one file of each of two
+  // after taking a key. While a save's commit record that the storage already has is in memory,
+  // that save is being moved into place: the changes to its files wait and reach the storage in
+  // one transaction with the record's removal, so the storage never holds one file of each of two
   // saves. Without storage (none, or refused) the saves are kept in memory for the visit.
   const DATABASE = "lorvex-saves";
   const FILES = "files";  // absolute path: the file's bytes
@@ -447,21 +447,29 @@ var Module = (function () {
     else storage.records.add(path);
   }
 
-  // A save is being moved into place: a commit record that the storage has is in the folder.
-  function completingSave(folder) {
-    for (const path of storage.records)
-      if (keptFolderOf(path) === folder && !isChanged(path) && Module.FS.analyzePath(path).exists)
-        return true;
-    return false;
+  // The name of the save a file of a kept folder belongs to: its name up to the first dot.
+  function saveNameOf(path) {
+    return path.substring(path.lastIndexOf("/") + 1).split(".")[0].toLowerCase();
   }
 
-  // Settles with 0 once the changes of the folders not completing a save are stored, 1 when the
-  // storage refused them (they stay to be written at the next sync).
+  // The saves being moved into place: their commit record, which the storage has, is in memory.
+  function savesBeingCompleted(folder) {
+    const names = new Set();
+    for (const path of storage.records)
+      if (keptFolderOf(path) === folder && !isChanged(path) && Module.FS.analyzePath(path).exists)
+        names.add(saveNameOf(path));
+    return names;
+  }
+
+  // Settles with 0 once the changes are stored, but for the files of saves being moved into place;
+  // 1 when the storage refused them (they stay to be written at the next sync).
   function storageWrite() {
     const writes = [];
     const folders = [];
-    for (const [folder, paths] of storage.changes) {
-      if (completingSave(folder)) continue;
+    for (const [folder, changed] of storage.changes) {
+      const held = savesBeingCompleted(folder);
+      const paths = [...changed].filter((path) => !held.has(saveNameOf(path)));
+      if (!paths.length) continue;
       folders.push({ path: folder, stamp: storage.writer + ":" + ++storage.written });
       for (const path of paths) {
         const there = Module.FS.analyzePath(path).exists;

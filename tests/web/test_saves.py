@@ -112,11 +112,23 @@ def test_a_save_costs_the_same_among_many(web_folder, binary):
         assert NOT_FOUND not in screen_text(page), page.dump()
 
 
-def test_a_save_the_storage_refuses_is_reported(web_folder, binary):
+def test_a_save_reaches_the_storage_whole_or_is_reported(web_folder, binary):
+    """The two files of a save reach the storage in one transaction (they replace the earlier
+    pair at once); a save the storage refuses is reported and leaves the earlier one."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         enter_game(page)
-        command(page, "save kept")
-        assert "Game saved as KEPT." in screen_text(page), page.dump()
+        page.evaluate("window.puts = []; window.transactions = 0; const put ="
+                      " IDBObjectStore.prototype.put; IDBObjectStore.prototype.put = function"
+                      " (value, key) { if (this.name === 'files') { const t = this.transaction;"
+                      " t.number = t.number || ++window.transactions; puts.push([t.number, key]); }"
+                      " return put.call(this, value, key); }; true")
+        for _ in range(2):
+            command(page, "save kept")
+            assert "Game saved as KEPT." in screen_text(page), page.dump()
+        puts = page.evaluate("window.puts")
+        pair = [[number for number, key in puts if key.lower().endswith("/kept" + end)]
+                for end in (".inv", ".sav")]
+        assert pair[0] == pair[1] and len(pair[0]) == 2, puts
         page.evaluate("IDBObjectStore.prototype.put = function () { throw new DOMException("
                       "'the storage is full', 'QuotaExceededError'); }, true")
         command(page, "save kept")
@@ -213,6 +225,6 @@ def test_saves_go_to_a_file_and_come_back(web_folder, binary):
 
 if __name__ == "__main__":
     run_tests([test_two_pages_keep_both_saves, test_a_save_costs_the_same_among_many,
-               test_a_save_the_storage_refuses_is_reported,
+               test_a_save_reaches_the_storage_whole_or_is_reported,
                test_without_storage_saves_last_the_visit, test_saves_of_the_older_storage_come_over,
                test_saves_go_to_a_file_and_come_back])
