@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "language/letter_case.h"
+
 namespace lorvex {
 
 namespace {
@@ -164,7 +166,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
 #ifdef LORVEX_HAS_OPENAT2
   if (!openat2Missing_) {
     open_how how{};
-    how.flags = uint64_t(flags);
+    how.flags = static_cast<unsigned>(flags);  // the open flags are never negative
     how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const char* at = path.empty() ? "." : path.c_str();
@@ -374,13 +376,9 @@ namespace {
 // the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
 // is never missed.
 bool MovesFolderAt(const std::string& path, const std::string& held) {
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
   if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
     return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (upper(path[i]) != upper(held[i])) return false;
-  }
-  return true;
+  return SameIgnoringCase(path, std::string_view(held).substr(0, path.size()));
 }
 
 }  // namespace
