@@ -131,6 +131,7 @@ EditStep LineEditor::Apply(int key) {
       break;
   }
   Render();
+  ShowEditedLine(state_, line_, position_, insert_);
   return EditStep::Editing;
 }
 
