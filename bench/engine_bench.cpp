@@ -111,7 +111,7 @@ bool RunToEnd(Host& host) {
   } catch (const lorvex::ProgramEndRequest&) {
     return true;
   }
-  return false;
+  return state->roomExit.exit == lorvex::RoomExit::ProgramEnd;
 }
 
 // The figures of a whole-program run of `changes` room changes, repeated for every iteration.

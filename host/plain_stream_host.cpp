@@ -189,8 +189,9 @@ struct PlainStream {
 }  // namespace
 
 Host MakePlainStreamHost(std::FILE* input, std::FILE* output,
-                         const volatile std::sig_atomic_t* stopRequested) {
+                         const volatile std::sig_atomic_t* stopRequested, bool inputMayBeTerminal) {
   auto stream = std::make_shared<PlainStream>(PlainStream{input, output, stopRequested});
+  stream->inputIsNoTerminal = !inputMayBeTerminal;
   Host host;
   host.lineMode = true;
   host.readKey = [](bool) { return int(kKeyEndOfInput); };

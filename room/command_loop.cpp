@@ -53,7 +53,7 @@ void DispatchCommand(GameState& state, const std::string& command) {
     if (RoomIsOver(state)) return;
     PrintLine(state, "");
   } else if (upper == "QUIT") {
-    EndProgram(state);
+    RequestProgramEnd(state);
   } else if (upper == "INV") {
     ListInventory(state);
   } else if (!command.empty()) {
