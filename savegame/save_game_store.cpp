@@ -10,13 +10,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "console/numbers.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "files/numbers.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "inventory/inventory_store.h"
 
 namespace lorvex {
@@ -76,7 +76,7 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   }
   // An earlier save of this name that was cut short is finished before its temporaries are
   // touched again.
-  if (ok() && !CompleteRecordedSave(state, files)) {
+  if (!CompleteRecordedSave(state, files)) {
     // The record of that save stays, and so do the temporaries it names.
     state.trap.saveFailed = true;
     return false;

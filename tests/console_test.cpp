@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "console/numbers.h"
+#include "files/numbers.h"
 #include "console/window.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/code_page.h"
 #include "tests/test_support.h"
 
@@ -361,14 +361,6 @@ TEST(Console, StatusLineIsOneTranscriptLine) {
   PrintLine(tc.state, "after");
   EXPECT_EQ(tc.transcript, "before\n[Hall" + Repeat(' ', 66) + "| 5/100]\nafter\n");
   EXPECT_FALSE(tc.state.console.quiet);
-}
-
-// ---- Upper case -----------------------------------------------------------------------------
-
-TEST(Console, UpperCaseChangesOnlyAtoZ) {
-  EXPECT_EQ(UpperCase("look at Zebra 12{}`~"), "LOOK AT ZEBRA 12{}`~");
-  EXPECT_EQ(UpperCase("\x84\x81\xe1z"), "\x84\x81\xe1Z");
-  EXPECT_EQ(UpperCase(""), "");
 }
 
 // ---- Prompt and trimming ----------------------------------------------------------------------

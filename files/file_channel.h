@@ -1,0 +1,184 @@
+// Numbered file channels: every file the program touches is opened on a channel by number, read
+// through a buffer and written line by line. Failures go to the armed trap with their numbers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/field_reader_in_place.h"
+
+namespace lorvex {
+
+struct GameState;
+
+enum class ChannelMode { Closed, Read, Write, Append };
+
+constexpr int kChannelCount = 255;  // channels 1..255
+
+constexpr uint64_t kEndNotKnown = UINT64_MAX;
+constexpr size_t kReadChunk = 64 * 1024;
+
+struct FileChannel {
+  ChannelMode mode = ChannelMode::Closed;
+  std::string fullName;  // the name the file was found or created under; open checks compare it
+  uint64_t device = 0;   // and the identity of the file found, where the host tells it
+  uint64_t inode = 0;
+  int handle = -1;
+  uint64_t position = 0;  // next byte to read or write
+  bool atEnd = false;     // reading: a read met the end of the data
+  // Reading: the offset of the first 0x1A, or the file's size once a read has met its end.
+  uint64_t dataEnd = kEndNotKnown;
+  std::string buffer;  // writing: bytes not yet written
+  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead.
+  // The storage is kept from one open to the next, so a read clears no memory it does not fill.
+  std::unique_ptr<char[]> readAhead;
+  size_t readAheadLength = 0;
+  uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
+  uint64_t bufferStart = 0;
+  // Which read filled the read-ahead, unique in the table (0: none yet): what the field reader
+  // marked in a read-ahead is of one fill.
+  uint64_t readAheadFill = 0;
+};
+
+// The channels by number, each made at its first use. Most games use a few of the 255: a table
+// made whole at start-up would write some 47 KiB of fresh memory, a page fault every 4 KiB, before
+// the first prompt. A channel never used reads as a closed one.
+class ChannelSlots {
+ public:
+  ChannelSlots() {}  // provided, so that a value-initialised table leaves the storage untouched
+  ~ChannelSlots();
+  ChannelSlots(const ChannelSlots&) = delete;
+  ChannelSlots& operator=(const ChannelSlots&) = delete;
+
+  FileChannel& operator[](size_t channel) {
+    if (!made_[channel]) Make(channel);
+    return *Slot(channel);
+  }
+  const FileChannel& operator[](size_t channel) const;
+
+ private:
+  void Make(size_t channel);
+  FileChannel* Slot(size_t channel) {
+    return std::launder(reinterpret_cast<FileChannel*>(storage_[channel].bytes));
+  }
+  const FileChannel* Slot(size_t channel) const {
+    return std::launder(reinterpret_cast<const FileChannel*>(storage_[channel].bytes));
+  }
+
+  struct alignas(FileChannel) Storage {
+    unsigned char bytes[sizeof(FileChannel)];
+  };
+  std::array<bool, kChannelCount + 1> made_{};
+  std::array<Storage, kChannelCount + 1> storage_;  // index 0 unused
+};
+
+struct ChannelTable {
+  ChannelSlots channels;  // index 0 unused
+  // Counts the moments after which a file may differ from what was read before: the program
+  // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
+  // over a rewind only within one generation (RewindKeepingReadAhead).
+  uint64_t generation = 0;
+  // Test seams: the most a read of a channel asks the host for (at most kReadChunk), and
+  // whether the field reader takes fields where they stand in the read-ahead (false: every
+  // field goes through the byte-by-byte collecting path).
+  size_t readChunk = kReadChunk;
+  bool inPlaceReads = true;
+  std::string openPath;         // an open builds its checked path here, so it allocates nothing
+  uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
+  // The field reader's: the fast path's marks of the read-ahead read last, and the text the
+  // collecting path collects in, so that a read allocates nothing.
+  StopMarks stopMarks;
+  std::string collectedField;
+};
+
+// What was read before now is read again at the next rewind: a prompt or key wait calls it,
+// since files may change while the program waits.
+void ForgetReadAhead(GameState& state);
+
+void OpenChannel(GameState& state, std::string_view path, int channel, ChannelMode mode);
+void CloseChannel(GameState& state, int channel);
+bool AtEndOfFile(GameState& state, int channel);
+void RewindChannel(GameState& state, int channel);
+// A rewind that keeps the read-ahead when it holds the file's start and nothing has been
+// written, deleted, renamed or asked of the player since it was read (so it is what the file
+// holds now): the room entry's second pass over a file it has just opened.
+void RewindKeepingReadAhead(GameState& state, int channel);
+void WriteLine(GameState& state, int channel, std::string_view text);
+void DeleteFiles(GameState& state, std::string_view pattern);
+void RenameFile(GameState& state, std::string_view oldPath, std::string_view newPath);
+
+// Safe writing: the data written so far on a write channel reaches the disk, and a finished file
+// replaces another in one step, so a crash leaves either the old or the new file.
+void SyncChannel(GameState& state, int channel);
+void ReplaceFile(GameState& state, std::string_view newContentPath, std::string_view targetPath);
+
+// Writing a file that replaces another: a fresh file under the name as built, whatever stood at
+// that name (a stale copy, a link planted there) removed first and never written through.
+void OpenFreshChannel(GameState& state, std::string_view path, int channel);
+// Whether a plain file answers to the path; false also when a failure on the way was raised.
+bool FileExists(GameState& state, std::string_view path);
+// Removes the file if there is one: a missing file is not a failure.
+void RemoveFile(GameState& state, std::string_view path);
+// An existing file at the path must itself be one that could be opened for writing (not
+// read-only, not a link to another name); a missing one is fine.
+void CheckWritable(GameState& state, std::string_view path);
+// The renames made in the path's folder reach the disk.
+void SyncFolderOf(GameState& state, std::string_view path);
+// The names, as found on disk, of the plain files of a folder that match the last name of the
+// pattern ("*" and "?" allowed there).
+std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern);
+
+// Holds the folder for this program until it ends; false only when another program holds it.
+// A folder that cannot be held for another reason (a file system without locks) is played
+// without.
+bool HoldFolder(GameState& state, std::string_view path);
+
+bool IsChannelOpen(const GameState& state, int channel);
+void CloseAllChannels(GameState& state);
+
+// Byte access for the field reader on a channel open for reading; -1 at the end of the data.
+// PeekByte sets the at-end flag when it meets the end. When the host fails to read, the failure
+// has been raised and PeekByte gives kByteReadFailed.
+constexpr int kNoByte = -1;
+constexpr int kByteReadFailed = -2;
+int PeekByte(GameState& state, int channel);
+void SkipByte(GameState& state, int channel);
+// The fast path of PeekByte and SkipByte for a byte that is already in the read buffer:
+// kNotBuffered when the slow path has to fill the buffer or tell the end.
+constexpr int kNotBuffered = -3;
+inline int PeekBufferedByte(const FileChannel& channel) {
+  if (channel.atEnd || channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.readAheadLength) {
+    return kNotBuffered;
+  }
+  return static_cast<unsigned char>(
+      channel.readAhead[size_t(channel.position - channel.bufferStart)]);
+}
+
+// The bytes of data read ahead from the position on, without reading: empty when none are.
+inline std::string_view ReadAheadFromPosition(const FileChannel& channel) {
+  if (channel.atEnd || channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.readAheadLength) {
+    return {};
+  }
+  const size_t at = size_t(channel.position - channel.bufferStart);
+  return std::string_view(channel.readAhead.get() + at, channel.readAheadLength - at);
+}
+
+inline bool SkipBufferedByte(FileChannel& channel) {
+  if (PeekBufferedByte(channel) == kNotBuffered) return false;
+  ++channel.position;
+  return true;
+}
+
+// The bytes of data buffered from the position on (empty at the end, or when the host failed to
+// read, which PeekByte then tells), so that a reader can take a run of plain bytes at once.
+std::string_view BufferedBytes(GameState& state, int channel);
+void SkipBytes(GameState& state, int channel, size_t count);
+
+}  // namespace lorvex

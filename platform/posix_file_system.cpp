@@ -1,0 +1,523 @@
+// The file system on POSIX. Every path is resolved beneath a descriptor of the folder the
+// program was started in: with openat2 and RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
+// kernel has it, otherwise one name at a time with openat and O_NOFOLLOW. No symbolic link is
+// ever followed, so no check can be raced by a link swapped in after it. Only regular files are
+// opened, without blocking (a FIFO or a device never holds the program), and a file opened for
+// writing must have one link, so no write reaches a file through another of its names.
+// Every call reports the host's error in one of a few kinds; the channel layer turns those into
+// its failure numbers. Handles are file descriptors.
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// openat2 where the kernel headers have it; elsewhere the walk name by name is all there is.
+#if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#define LORVEX_HAS_OPENAT2 1
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "language/letter_case.h"
+
+namespace lorvex {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every program's files are
+#ifdef LORVEX_HAS_OPENAT2
+constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
+#endif
+
+// Whether every name of the path, each piece between slashes, passes the test.
+template <typename Test>
+bool EveryName(std::string_view path, Test test) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (!test(path.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
+// channel layer never builds such a path.
+bool CouldLeaveStart(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+  return !EveryName(path, [](std::string_view name) { return name != ".."; });
+}
+
+#ifdef LORVEX_HAS_OPENAT2
+// Whether the path is names joined by single slashes, none of them "." or "..": the form the
+// channel layer builds.
+bool IsJoinedNames(const std::string& path) {
+  return EveryName(
+      path, [](std::string_view name) { return !name.empty() && name != "." && name != ".."; });
+}
+#endif
+
+// Closes a descriptor when it goes out of scope.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
+  ~OwnedDescriptor() { Reset(-1); }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd) {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsLink(int folder, const char* name) {
+  struct stat info {};
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Fills entry in place, so that its name's storage is used again.
+void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info) {
+  entry.name.assign(name);
+  entry.isFolder = S_ISDIR(info.st_mode);
+  entry.isPlainFile = S_ISREG(info.st_mode) && name[0] != '.';
+  entry.device = uint64_t(info.st_dev);
+  entry.inode = uint64_t(info.st_ino);
+}
+
+HostError KindOf(int error) {
+  switch (error) {
+    case 0:
+      return HostError::None;
+    case ENOENT:
+      return HostError::NotFound;
+    case ENOTDIR:
+      return HostError::FolderMissing;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ELOOP:  // a symbolic link, which is never followed
+    case ENXIO:  // a FIFO without a reader, a device without its driver
+    case EXDEV:  // a path that would leave the start folder
+    case ENODEV:
+      return HostError::AccessDenied;
+    case EWOULDBLOCK:
+    case ETXTBSY:
+      return HostError::Locked;
+    case ENOSPC:
+    case EDQUOT:
+      return HostError::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return HostError::TooManyFiles;
+    case EEXIST:
+      return HostError::Exists;
+    default:
+      return HostError::IoError;
+  }
+}
+
+}  // namespace
+
+PosixFileSystem::~PosixFileSystem() {
+  if (heldFolder_ >= 0) ::close(heldFolder_);
+  if (startFolder_ >= 0) ::close(startFolder_);
+}
+
+int PosixFileSystem::StartFolder() {
+  if (startFolder_ >= 0) return startFolder_;
+  // Opened for reading where it may be read, which the open itself checks; otherwise only as a
+  // place to resolve from, and every open then asks whether it can be read.
+  startFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  startReadable_ = startFolder_ >= 0;
+  if (startFolder_ < 0) startFolder_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return startFolder_;
+}
+
+int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
+  const int start = StartFolder();
+  if (start < 0) return -1;
+  flags |= O_CLOEXEC | O_NOFOLLOW;
+  const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
+  if (CouldLeaveStart(path)) {
+    errno = EXDEV;
+    return -1;
+  }
+#ifdef LORVEX_HAS_OPENAT2
+  if (!openat2Missing_) {
+    open_how how{};
+    how.flags = static_cast<unsigned>(flags);  // the open flags are never negative
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const char* at = path.empty() ? "." : path.c_str();
+    long fd = -1;
+    // EAGAIN: a rename elsewhere raced the resolution; a few more tries settle it.
+    for (int attempt = 0; attempt < kResolveAttempts; ++attempt) {
+      fd = ::syscall(SYS_openat2, start, at, &how, sizeof how);
+      if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
+    // ENOTDIR: a name on the way is no folder; the walk below tells a link from a file.
+    if (fd >= 0 || (errno != ENOSYS && errno != ENOTDIR)) return int(fd);
+    if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
+  }
+#endif
+  // The walk: each name is cut out of a copy of the path kept from call to call, and every name
+  // but the last ("." and empty names skipped) is a folder to pass through.
+  walkPath_.assign(path);
+  char* const text = walkPath_.data();
+  OwnedDescriptor folder;
+  int at = start;
+  const char* pending = nullptr;
+  for (size_t begin = 0; begin <= walkPath_.size();) {
+    size_t end = walkPath_.find('/', begin);
+    if (end == std::string::npos) end = walkPath_.size();
+    text[end] = '\0';
+    const char* name = text + begin;
+    begin = end + 1;
+    if (name[0] == '\0' || (name[0] == '.' && name[1] == '\0')) continue;
+    if (pending != nullptr) {
+      const int next = ::openat(at, pending, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        if (errno == ENOTDIR && IsLink(at, pending)) errno = ELOOP;
+        return -1;
+      }
+      folder.Reset(next);
+      at = next;
+    }
+    pending = name;
+  }
+  const char* last = pending == nullptr ? "." : pending;
+  int fd;
+  do {
+    fd = ::openat(at, last, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOTDIR && pending != nullptr && IsLink(at, last)) errno = ELOOP;
+  return fd;
+}
+
+int PosixFileSystem::OpenParent(const std::string& path, std::string& name) {
+  const size_t slash = path.find_last_of('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EXDEV;
+    return -1;
+  }
+  return OpenBeneath(slash == std::string::npos ? "." : path.substr(0, slash),
+                     O_PATH | O_DIRECTORY);
+}
+
+// ENOENT names either the file or a folder on its way; only a look at the folder tells which.
+HostError PosixFileSystem::MissingKind(const std::string& path) {
+  std::string name;
+  OwnedDescriptor folder(OpenParent(path, name));
+  return folder.get() >= 0 ? HostError::NotFound : HostError::FolderMissing;
+}
+
+HostError PosixFileSystem::FromErrno(int error, const std::string& path) {
+  return error == ENOENT ? MissingKind(path) : KindOf(error);
+}
+
+HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {
+  // O_NONBLOCK: opening a FIFO or a device never waits; it is refused below.
+  int flags = O_NONBLOCK | O_NOCTTY;
+  switch (kind) {
+    case OpenKind::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenKind::WriteEmpty:  // emptied only once it is known to be a file of its own
+    case OpenKind::WriteKeep:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+  }
+  OwnedDescriptor fd(OpenBeneath(path, flags));
+  if (fd.get() < 0) {
+    // With O_CREAT a missing entry can only be a missing folder.
+    if (errno == ENOENT && kind != OpenKind::Read) return HostError::FolderMissing;
+    return FromErrno(errno, path);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return KindOf(errno);
+  // A folder, a FIFO, a device or a socket is no file to read or write.
+  if (!S_ISREG(info.st_mode)) return HostError::AccessDenied;
+  // A second link makes the file another name's too: writing it would write that one.
+  if (kind != OpenKind::Read && info.st_nlink != 1) return HostError::AccessDenied;
+  if (kind == OpenKind::WriteEmpty && info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
+    return KindOf(errno);
+  // O_NONBLOCK stays: reads and writes of a regular file wait for the disk whatever it says.
+  handle = fd.release();
+  return HostError::None;
+}
+
+HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
+  handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
+#ifdef LORVEX_HAS_OPENAT2
+  const int start = StartFolder();
+  if (openat2Missing_ || start < 0 || !IsJoinedNames(path)) return HostError::None;
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, start, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2Missing_ = true;
+    return HostError::None;
+  }
+  OwnedDescriptor file{int(fd)};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
+  if (!FoldersReadable(path)) return HostError::None;
+  const size_t slash = path.rfind('/');
+  SetEntry(entry, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1), info);
+  handle = file.release();
+#else
+  (void)path;
+  (void)entry;
+#endif
+  return HostError::None;
+}
+
+// The walk opens every folder of a path for reading, so one that may be passed through but not
+// read refuses the file there; the one-call open asks the same of each. The start folder and the
+// held folder were opened for reading, so they could be read when they were opened, and are not
+// asked again (the held one while no rename of this program may have put another in its place).
+bool PosixFileSystem::FoldersReadable(const std::string& path) {
+  const int start = StartFolder();
+  auto readable = [&](const char* folder) {
+    return ::faccessat(start, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (!startReadable_ && !readable(".")) return false;
+  // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
+  bool copied = false;
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (heldAtItsPath_ && std::string_view(path.data(), slash) == heldPath_) continue;
+    if (!copied) folderPath_.assign(path);
+    copied = true;
+    folderPath_[slash] = '\0';
+    const bool ok = readable(folderPath_.c_str());
+    folderPath_[slash] = '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                                  size_t& got) {
+  // One read: a regular file gives fewer bytes than asked for only at its end, so the caller
+  // learns the end from it without asking again.
+  ssize_t n;
+  do {
+    n = ::pread(handle, buffer, capacity, off_t(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return KindOf(errno);
+  got = size_t(n);
+  return HostError::None;
+}
+
+HostError PosixFileSystem::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(handle, data + done, size - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return KindOf(errno);
+    }
+    done += size_t(n);
+  }
+  return HostError::None;
+}
+
+HostError PosixFileSystem::FileSize(int handle, uint64_t& size) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return KindOf(errno);
+  size = uint64_t(info.st_size);
+  return HostError::None;
+}
+
+HostError PosixFileSystem::Sync(int handle) {
+  if (::fsync(handle) != 0) return KindOf(errno);
+  return HostError::None;
+}
+
+HostError PosixFileSystem::Close(int handle) {
+  // The descriptor is gone after close whatever it reports, so EINTR is not retried.
+  if (::close(handle) != 0 && errno != EINTR) return KindOf(errno);
+  return HostError::None;
+}
+
+namespace {
+
+// Whether a rename of this path could move the folder at held away or put another in its place:
+// the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
+// is never missed.
+bool MovesFolderAt(const std::string& path, const std::string& held) {
+  if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
+    return false;
+  return SameIgnoringCase(path, std::string_view(held).substr(0, path.size()));
+}
+
+}  // namespace
+
+HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  // The held folder's path may name another folder after this: its own reading is no longer
+  // known for that path.
+  if (heldFolder_ >= 0 && (MovesFolderAt(from, heldPath_) || MovesFolderAt(to, heldPath_)))
+    heldAtItsPath_ = false;
+  std::string fromName, toName;
+  OwnedDescriptor fromFolder(OpenParent(from, fromName));
+  if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  OwnedDescriptor toFolder(OpenParent(to, toName));
+  if (toFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  auto renameError = [&](int error) {
+    if (error != ENOENT) return KindOf(error);
+    struct stat info {};
+    if (::fstatat(fromFolder.get(), fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return HostError::NotFound;
+    return HostError::FolderMissing;
+  };
+  const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), flags) == 0)
+    return HostError::None;
+  if (replace || (errno != EINVAL && errno != ENOSYS)) return renameError(errno);
+  // A file system without the no-replace rename: a hard link fails atomically on an existing
+  // name, and removing the old name then completes the move.
+  if (::linkat(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), 0) != 0)
+    return renameError(errno);
+  if (::unlinkat(fromFolder.get(), fromName.c_str(), 0) != 0) {
+    const int error = errno;
+    ::unlinkat(toFolder.get(), toName.c_str(), 0);
+    return KindOf(error);
+  }
+  return HostError::None;
+}
+
+HostError PosixFileSystem::Remove(const std::string& path) {
+  std::string name;
+  OwnedDescriptor folder(OpenParent(path, name));
+  if (folder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return KindOf(errno);
+  return HostError::None;
+}
+
+namespace {
+
+// Every entry of an open folder but "." and "..", its type as the entry itself is: a symbolic
+// link is neither a folder nor a file. Takes the descriptor over.
+HostError ListOpenFolder(int fd, std::vector<FolderEntry>& entries) {
+  struct stat folderInfo {};
+  if (::fstat(fd, &folderInfo) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return KindOf(error);
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return KindOf(error);
+  }
+  std::vector<FolderEntry> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry item;
+    item.name = name;
+    item.device = uint64_t(folderInfo.st_dev);
+    item.inode = uint64_t(entry->d_ino);
+    bool isRegular = entry->d_type == DT_REG;
+    item.isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        isRegular = S_ISREG(info.st_mode);
+        item.isFolder = S_ISDIR(info.st_mode);
+      }
+    }
+    item.isPlainFile = isRegular && name[0] != '.';
+    found.push_back(std::move(item));
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) return KindOf(error);
+  entries = std::move(found);
+  return HostError::None;
+}
+
+}  // namespace
+
+HostError PosixFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  const int fd = OpenBeneath(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  return ListOpenFolder(fd, entries);
+}
+
+HostError PosixFileSystem::LookUp(const std::string& folder, const std::string& name,
+                                  std::vector<FolderEntry>& entries) {
+  // The folder is opened for reading, as a listing would: one that may be passed through but
+  // not read is refused either way.
+  const int fd = OpenBeneath(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  struct stat info {};
+  if (name.find('/') == std::string::npos &&
+      ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::close(fd);
+    entries.resize(1);
+    SetEntry(entries[0], name, info);
+    return HostError::None;
+  }
+  return ListOpenFolder(fd, entries);
+}
+
+HostError PosixFileSystem::SyncFolder(const std::string& path) {
+  OwnedDescriptor fd(OpenBeneath(path, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  // Some file systems cannot sync a folder at all; the rename itself is then all there is.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return KindOf(errno);
+  return HostError::None;
+}
+
+HostError PosixFileSystem::HoldFolder(const std::string& path) {
+  if (heldFolder_ >= 0 && heldPath_ == path) return HostError::None;
+  // The lock is on the folder itself: no file is made for it, and it goes with the process.
+  OwnedDescriptor fd(OpenBeneath(path, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  int result;
+  do {
+    result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno == EWOULDBLOCK ? HostError::Locked : HostError::IoError;
+  if (heldFolder_ >= 0) ::close(heldFolder_);
+  heldFolder_ = fd.release();
+  heldPath_ = path;
+  heldAtItsPath_ = true;
+  return HostError::None;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,229 @@
+// The browser's file system on the plain POSIX calls that the emscripten file system serves.
+#include "platform/web_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lorvex {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+HostError FromErrno(int error, const std::string& path = {}) {
+  switch (error) {
+    case 0:
+      return HostError::None;
+    case ENOENT:
+      // Either the file or a folder on its way; only a look at the parent tells which.
+      return !path.empty() && IsFolder(ParentOf(path)) ? HostError::NotFound
+                                                       : HostError::FolderMissing;
+    case ENOTDIR:
+      return HostError::FolderMissing;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ELOOP:
+      return HostError::AccessDenied;
+    case ENOSPC:
+      return HostError::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return HostError::TooManyFiles;
+    case EEXIST:
+      return HostError::Exists;
+    case EXDEV:
+      return HostError::CrossDevice;
+    default:
+      return HostError::IoError;
+  }
+}
+
+}  // namespace
+
+bool StaysBelowCurrentFolder(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (path.compare(start, end - start, "..") == 0) return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {
+  if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
+  int flags = O_NOFOLLOW;
+  switch (kind) {
+    case OpenKind::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenKind::WriteEmpty:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenKind::WriteKeep:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case OpenKind::CreateFresh:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+  }
+  if (kind != OpenKind::Read) listings_.clear();  // it may create the file
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    // With O_CREAT a missing entry can only be a missing folder.
+    if (errno == ENOENT && kind != OpenKind::Read) return HostError::FolderMissing;
+    return FromErrno(errno, path);
+  }
+  // A folder opens too; reading it is refused. Both questions go by the handle: the browser's
+  // file system answers a status by looking the path up again.
+  char probe;
+  const off_t size = ::pread(fd, &probe, 0, 0) < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
+  if (size < 0) {
+    const int error = errno;
+    ::close(fd);
+    return FromErrno(error, path);
+  }
+  handle = fd;
+  open_[fd] = OpenFile{path, uint64_t(size)};
+  return HostError::None;
+}
+
+HostError WebFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
+                                size_t& got) {
+  got = 0;
+  while (got < capacity) {
+    const ssize_t n = ::pread(handle, buffer + got, capacity - got, off_t(offset + got));
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) break;  // the end of the file
+    got += size_t(n);
+  }
+  return HostError::None;
+}
+
+HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
+  size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(handle, data + done, size - done, off_t(offset + done));
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    done += size_t(n);
+  }
+  // What was written counts for the size even when a later part failed.
+  if (auto known = open_.find(handle); known != open_.end() && offset + done > known->second.size)
+    known->second.size = offset + done;
+  return FromErrno(error);
+}
+
+HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
+  if (auto known = open_.find(handle); known != open_.end()) {
+    size = known->second.size;
+    return HostError::None;
+  }
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return FromErrno(errno);
+  size = uint64_t(info.st_size);
+  return HostError::None;
+}
+
+HostError WebFileSystem::Sync(int handle) {
+  if (persist_) {
+    auto known = open_.find(handle);
+    return known == open_.end() ? HostError::IoError : persist_(known->second.path);
+  }
+  if (::fsync(handle) != 0) return FromErrno(errno);
+  return HostError::None;
+}
+
+HostError WebFileSystem::Close(int handle) {
+  open_.erase(handle);
+  if (::close(handle) != 0) return FromErrno(errno);
+  return HostError::None;
+}
+
+HostError WebFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  if (!StaysBelowCurrentFolder(from) || !StaysBelowCurrentFolder(to)) {
+    return HostError::AccessDenied;
+  }
+  if (!Exists(from)) return FromErrno(ENOENT, from);
+  listings_.clear();
+  if (!replace && Exists(to)) return HostError::Exists;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    // The old file is there, so a missing entry is the new name's folder.
+    return errno == ENOENT ? HostError::FolderMissing : FromErrno(errno, to);
+  }
+  return HostError::None;
+}
+
+HostError WebFileSystem::Remove(const std::string& path) {
+  if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
+  listings_.clear();
+  if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
+  return HostError::None;
+}
+
+HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  const std::string folder = path.empty() ? "." : path;
+  if (!StaysBelowCurrentFolder(folder)) return HostError::AccessDenied;
+  if (auto kept = listings_.find(folder); kept != listings_.end()) {
+    entries = kept->second;
+    return HostError::None;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return errno == ENOENT ? HostError::FolderMissing : FromErrno(errno, folder);
+  std::vector<FolderEntry> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry item;
+    item.name = name;
+    item.isFolder = entry->d_type == DT_DIR;
+    item.isPlainFile = entry->d_type == DT_REG && name[0] != '.';
+    found.push_back(std::move(item));
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) return FromErrno(error, folder);
+  listings_[folder] = found;
+  entries = std::move(found);
+  return HostError::None;
+}
+
+HostError WebFileSystem::SyncFolder(const std::string& path) {
+  const std::string folder = path.empty() ? "." : path;
+  if (persist_) return persist_(folder);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return FromErrno(errno, folder);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) return FromErrno(error, folder);
+  return HostError::None;
+}
+
+}  // namespace lorvex

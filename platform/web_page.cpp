@@ -1,0 +1,156 @@
+// The browser host's plain part: key mapping, row glyphs, changed rows and the live region's text.
+#include "platform/web_page.h"
+
+#include <utility>
+
+#include "host/code_page.h"
+
+namespace lorvex {
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  int key;
+  int withCtrl;  // the key code with Ctrl held
+};
+
+// The key names of the page's keyboard events (the older short names too) that the line editor
+// and the key waits know.
+constexpr NamedKey kNamedKeys[] = {
+    {"ArrowLeft", kKeyLeft, kKeyCtrlLeft},
+    {"Left", kKeyLeft, kKeyCtrlLeft},
+    {"ArrowRight", kKeyRight, kKeyCtrlRight},
+    {"Right", kKeyRight, kKeyCtrlRight},
+    {"ArrowUp", kKeyUp, kKeyUp},
+    {"Up", kKeyUp, kKeyUp},
+    {"ArrowDown", kKeyDown, kKeyDown},
+    {"Down", kKeyDown, kKeyDown},
+    {"Home", kKeyHome, kKeyCtrlHome},
+    {"End", kKeyEnd, kKeyCtrlEnd},
+    {"Insert", kKeyInsert, kKeyInsert},
+    {"Delete", kKeyDelete, kKeyDelete},
+    {"Del", kKeyDelete, kKeyDelete},
+    {"Escape", kKeyEscape, kKeyEscape},
+    {"Esc", kKeyEscape, kKeyEscape},
+    {"Backspace", kKeyBackspace, kKeyBackspace},
+    {"Tab", kKeyTab, kKeyTab},
+    {"Enter", kKeyEnter, kKeyEnter},
+    {"Shift", kKeyModifier, kKeyModifier},
+    {"Control", kKeyModifier, kKeyModifier},
+    {"Alt", kKeyModifier, kKeyModifier},
+    {"AltGraph", kKeyModifier, kKeyModifier},
+    {"Meta", kKeyModifier, kKeyModifier},
+};
+
+// Keys of input methods and composing: what they type arrives as text of its own.
+constexpr std::string_view kComposingKeys[] = {"Dead", "Unidentified", "Process", "Compose"};
+
+// Ctrl and a character: the letters type 1 to 26, "[" Esc, "\" and "]" the codes 28 and 29.
+int ControlCode(char32_t character) {
+  if (character >= 'a' && character <= 'z') return kKeyCtrlA + int(character - 'a');
+  if (character >= 'A' && character <= 'Z') return kKeyCtrlA + int(character - 'A');
+  switch (character) {
+    case '[':
+      return kKeyEscape;
+    case '\\':
+      return kKeyCtrlBackslash;
+    case ']':
+      return kKeyCtrlRightBracket;
+    default:
+      return kKeyOther;
+  }
+}
+
+const std::array<std::string, 256>& Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 256; ++byte)
+      AppendUtf8(table[size_t(byte)], CodePageToUnicode(uint8_t(byte)));
+    return table;
+  }();
+  return glyphs;
+}
+
+std::string GlyphsOf(std::string_view bytes) {
+  std::string utf8;
+  for (const char byte : bytes) utf8 += Glyphs()[static_cast<unsigned char>(byte)];
+  return utf8;
+}
+
+}  // namespace
+
+int BrowserKeyToKeyCode(char32_t character, std::string_view keyName, unsigned modifiers) {
+  const bool ctrl = modifiers & kBrowserCtrl;
+  const bool alt = modifiers & kBrowserAlt;
+  if (character != 0) {
+    // Meta shortcuts belong to the browser; Ctrl with Alt is AltGr on some systems, which types.
+    if (modifiers & kBrowserMeta) return kKeyLeftToBrowser;
+    if (ctrl && !alt) return ControlCode(character);
+    const int byte = UnicodeToCodePage(character);
+    return byte < 0 ? kKeyLeftToBrowser : byte;
+  }
+  for (std::string_view composing : kComposingKeys)
+    if (keyName == composing) return kKeyLeftToBrowser;
+  for (const NamedKey& named : kNamedKeys) {
+    if (keyName != named.name) continue;
+    if (named.key == kKeyModifier) return kKeyModifier;
+    if (modifiers & (kBrowserMeta | kBrowserAlt)) return kKeyLeftToBrowser;
+    return ctrl ? named.withCtrl : named.key;
+  }
+  return kKeyOther;
+}
+
+const std::string& GlyphOf(uint8_t byte) {
+  return Glyphs()[byte];
+}
+
+std::string RowGlyphs(const Screen& screen, int row) {
+  std::string text;
+  text.reserve(kScreenColumns * 3);
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += GlyphOf(screen.At(row, column).character);
+  return text;
+}
+
+std::string RowColours(const Screen& screen, int row) {
+  std::string colours(kScreenColumns, 't');
+  for (int column = 1; column <= kScreenColumns; ++column)
+    if (screen.At(row, column).background == kLightGrey) colours[size_t(column - 1)] = 's';
+  return colours;
+}
+
+std::vector<int> ChangedRows::Take(const Screen& screen) {
+  std::vector<int> rows;
+  for (int row = 1; row <= kScreenRows; ++row)
+    if (!drawn_ || drawn_->cells[size_t(row - 1)] != screen.cells[size_t(row - 1)])
+      rows.push_back(row);
+  drawn_ = screen;
+  return rows;
+}
+
+void LiveRegionLines::Take(TranscriptEvent event, std::string_view text) {
+  switch (event) {
+    // The typed line is given as the plain stream on a pipe gives it: after its prompt.
+    case TranscriptEvent::Echo:
+    case TranscriptEvent::Text: {
+      if (text.empty()) return;
+      sink_.text(GlyphsOf(text));
+      atLineStart_ = false;
+      break;
+    }
+    case TranscriptEvent::LineEnd:
+      sink_.lineEnd();
+      atLineStart_ = true;
+      break;
+    case TranscriptEvent::StatusLine: {
+      // The plain stream starts its status line on a line of its own; so does the live region.
+      if (!atLineStart_) sink_.lineEnd();
+      atLineStart_ = true;
+      sink_.statusLine(GlyphsOf(text));
+      break;
+    }
+  }
+}
+
+}  // namespace lorvex
