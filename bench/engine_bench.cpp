@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "files/file_channel.h"
-#include "state/control.h"
-#include "state/game_state.h"
-#include "start_up/start_up.h"
 #include "host/host.h"
+#include "inventory/inventory_store.h"
 #include "platform/plain_stream_host.h"
 #include "platform/posix_file_system.h"
-#include "inventory/inventory_store.h"
 #include "room/command_loop.h"
 #include "room/room_entry.h"
+#include "start_up/start_up.h"
+#include "state/control.h"
+#include "state/game_state.h"
 #include "tests/temporary_folder.h"
 
 namespace {

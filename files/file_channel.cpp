@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "state/control.h"
 #include "files/name_rules.h"
-#include "state/failure_trap.h"
-#include "state/game_state.h"
 #include "host/file_system.h"
 #include "host/host.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 
