@@ -171,7 +171,10 @@ class Explorer {
   ExplorationResult Run() {
     if (!game_.headerRead || game_.signature != "[LORVEX]") return result_;
     IndexRooms();
-    if (!PrepareItems()) return result_;
+    if (!PrepareItems()) {
+      ReportTooManyItems();
+      return result_;
+    }
     DecodeFields();
     PrepareCommands();
     Step start;
@@ -971,6 +974,19 @@ class Explorer {
     reporter_.Report(std::move(d));
   }
 
+  void ReportTooManyItems() {
+    result_.limitHit = true;
+    Diagnostic d;
+    d.place = game_.firstRoomPlace;
+    d.name = "exploration-limit";
+    d.severity = Severity::Note;
+    d.message = "more than " + std::to_string(kMostItems) +
+                " items are both given and tested: the game was not explored, so no-win, dead "
+                "ends, stuck states, endless moves, the score and never-shown were not checked, "
+                "and no walkthrough is written";
+    reporter_.Report(std::move(d));
+  }
+
   void ReportLimit() {
     Diagnostic d;
     d.place = game_.firstRoomPlace;
@@ -1191,7 +1207,6 @@ class Explorer {
     int32_t components = 0;
     const std::vector<int32_t> component = Components(components, true);
     const size_t count = states_.size();
-    Place firstPoints, losePlace;
     int32_t loseFrom = -1, loseCommand = -1, scoreFrom = -1, scoreCommand = -1;
     for (size_t s = 0; s < count; ++s) {
       if (component[s] != component[0]) continue;
