@@ -171,7 +171,10 @@ class Explorer {
   ExplorationResult Run() {
     if (!game_.headerRead || game_.signature != "[LORVEX]") return result_;
     IndexRooms();
-    if (!PrepareItems()) return result_;
+    if (!PrepareItems()) {
+      ReportTooManyItems();
+      return result_;
+    }
     DecodeFields();
     PrepareCommands();
     Step start;
@@ -968,6 +971,19 @@ class Explorer {
     d.severity = anyWin ? Severity::Error : Severity::Warning;
     d.message = anyWin ? "no sequence of commands from the first room reaches a WIN"
                        : "the game has no WIN at all: it cannot be won";
+    reporter_.Report(std::move(d));
+  }
+
+  void ReportTooManyItems() {
+    result_.limitHit = true;
+    Diagnostic d;
+    d.place = game_.firstRoomPlace;
+    d.name = "exploration-limit";
+    d.severity = Severity::Note;
+    d.message = "more than " + std::to_string(kMostItems) +
+                " items are both given and tested: the game was not explored, so no-win, dead "
+                "ends, stuck states, endless moves, the score and never-shown were not checked, "
+                "and no walkthrough is written";
     reporter_.Report(std::move(d));
   }
 

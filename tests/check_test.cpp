@@ -578,6 +578,11 @@ TEST(Check, AtTheMemoryLimitTheGraphGoesFirstThenTheSearch) {
       << stopped.out;
   EXPECT_EQ(stopped.status, check::kExitLimit);
   EXPECT_EQ(Check({"--max-memory", "0", "g"}).status, check::kExitUsage);
+  items(65);  // more items than a state holds: not explored, and said so
+  const CheckRun unexplored = Check({"g"});
+  EXPECT_NE(unexplored.out.find("more than 64 items are both given and tested"), std::string::npos)
+      << unexplored.out;
+  EXPECT_EQ(unexplored.status, check::kExitLimit);
 }
 
 // The fields are written out, not built from the language's table, with "_" where a blank
