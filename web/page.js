@@ -19,6 +19,7 @@ var Module = (function () {
   const MIN_FONT_PX = 6;
   const READABLE_BELOW_PX = 12;  // a screen whose text would be smaller starts in the readable mode
   const READ_STATUS_KEY = "F2";  // the line editor has no use for it
+  const STORAGE_WAIT_MS = 3000;
   const SAVES_FILE = "lorvex-saves.json";
   const SAVES_FILE_KIND = "lorvex saves";
   const SAVE_FILE_NAME = /^[^./\\][^/\\]*\.(inv|sav)$/i;  // the two files of a saved game
@@ -574,13 +575,22 @@ var Module = (function () {
     return 1;
   }
 
+  // A storage that never answers (some private modes) does not keep the game from starting: after
+  // a while the page goes on without it.
   function openStorage() {
     return new Promise((resolve) => {
+      let given = false;
+      const give = (database) => {
+        if (given) return database && database.close();
+        given = true;
+        resolve(database);
+      };
+      setTimeout(() => give(null), STORAGE_WAIT_MS);
       let opening;
       try {
         opening = indexedDB.open(DATABASE, 1);
       } catch (error) {
-        return resolve(null);  // no indexedDB at all, or refused at once
+        return give(null);  // no indexedDB at all, or refused at once
       }
       opening.onupgradeneeded = () => {
         opening.result.createObjectStore(FILES);
@@ -588,11 +598,11 @@ var Module = (function () {
       };
       opening.onsuccess = () => {
         opening.result.onversionchange = () => opening.result.close();
-        resolve(opening.result);
+        give(opening.result);
       };
       opening.onerror = (event) => {
         event.preventDefault();
-        resolve(null);
+        give(null);
       };
     });
   }
@@ -655,7 +665,10 @@ var Module = (function () {
       .then((database) => {
         storage.database = database;
         if (!database) say(NO_STORAGE);
-        return Promise.all(Object.keys(games).map(keepSaves));
+        // The saves of the older storage come over in the background if that takes long: a save
+        // made meanwhile is never replaced by an older one.
+        const waiting = new Promise((resolve) => setTimeout(resolve, STORAGE_WAIT_MS));
+        return Promise.race([Promise.all(Object.keys(games).map(keepSaves)), waiting]);
       })
       .catch((error) => say("The saved games of earlier visits could not be read from the browser: " + error))
       .finally(() => Module.removeRunDependency("saves"));

@@ -137,7 +137,8 @@ def test_a_save_reaches_the_storage_whole_or_is_reported(web_folder, binary):
         assert NOT_FOUND not in screen_text(page), page.dump()
 
 
-# Scripts run before the page's own: no storage at all, storage refused at once, refused later.
+# Scripts run before the page's own: no storage at all, storage refused at once or later, or
+# a storage that never answers.
 WITHOUT_STORAGE = {
     "no indexedDB": "delete window.indexedDB; Object.defineProperty(window, 'indexedDB', "
                     "{value: undefined});",
@@ -146,6 +147,7 @@ WITHOUT_STORAGE = {
     "refused later": "IDBFactory.prototype.open = function () { const asked = {}; setTimeout(() =>"
                      " asked.onerror && asked.onerror({preventDefault() {}, target: asked}), 0);"
                      " return asked; };",
+    "never answers": "IDBFactory.prototype.open = function () { return {}; };",
 }
 
 
