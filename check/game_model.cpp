@@ -453,8 +453,8 @@ std::string TypedCommandFor(std::string_view name) {
   if (name[0] == ' ' || name[0] == '\t' || name[0] == '\n' || name.back() == ' ') return "";
   if (name.find('"') != std::string_view::npos) return "";
   // A typed TAB becomes blanks and no key types another control character.
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return "";
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "";
   }
   // A built-in command is carried out and never looked up.
   if (DecodeCommand(name).command != Command::Action) return "";

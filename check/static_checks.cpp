@@ -594,8 +594,8 @@ struct Checker {
              "no typed command reaches @" + name + ": " + why, fix);
       return;
     }
-    for (unsigned char c : name) {
-      if (c >= 0x80) {
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
         Report(place, Severity::Warning, "action-8bit",
                "the name holds letters beyond ASCII, which upper-casing leaves alone: the player "
                "must type them exactly as written");
