@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/host_calls.h"
-#include "host/screen.h"
 #include "console/window.h"
+#include "host/screen.h"
 #include "state/game_state.h"
 
 namespace lorvex {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen.h"
 #include "host/file_system.h"
+#include "host/screen.h"
 
 namespace lorvex {
 

@@ -6,15 +6,15 @@
 #include <exception>
 #include <string>
 
-#include "files/file_channel.h"
 #include "console/line_editor.h"
+#include "files/file_channel.h"
 #include "files/game_files.h"
-#include "state/control.h"
-#include "state/game_state.h"
-#include "start_up/start_up.h"
 #include "host/host.h"
 #include "platform/web_file_system.h"
 #include "platform/web_page.h"
+#include "start_up/start_up.h"
+#include "state/control.h"
+#include "state/game_state.h"
 
 // clang-format off
 EM_JS(void, PageDrawRow, (int row, const char* glyphs, const char* colours), {

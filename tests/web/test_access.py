@@ -191,13 +191,20 @@ def text_size(page, selector):
 
 def test_a_phone_reads_the_text_in_a_column(web_folder, binary):
     """At 375x667 with touch the page takes its readable mode: the game's text wraps in a column
-    of at least 12 CSS px, the typed line below it; a 200% zoom doubles the text."""
+    of at least 12 CSS px, the typed line below it; a 200% zoom doubles the text. A wide window
+    zoomed to 200% takes it too, so the zoom enlarges the text there as well."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        # On a wide window the grid; zoomed to 200% there, the text grows as the readable mode.
+        page.wait_idle()
+        grid = text_size(page, "#console")
+        page.call("Emulation.setDeviceMetricsOverride", width=640, height=400, deviceScaleFactor=2,
+                  mobile=False)
+        page.wait_for("document.body.classList.contains('readable')", "the readable mode")
+        assert text_size(page, "#log") > grid, (grid, text_size(page, "#log"))
         page.call("Emulation.setTouchEmulationEnabled", enabled=True)
         page.call("Emulation.setDeviceMetricsOverride", width=375, height=667,
                   deviceScaleFactor=2, mobile=True)
         page.wait_for("document.body.classList.contains('readable')", "the readable mode")
-        page.wait_idle()
         page.type_line("lighthouse")
         page.wait_idle()
         log = page.evaluate("(() => { const log = document.getElementById('log').getBoundingClientRect();"
