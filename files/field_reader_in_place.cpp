@@ -12,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "files/field_reader.h"
@@ -401,12 +404,128 @@ bool IsWholeField(std::string_view run, size_t at, size_t found, size_t length, 
   return stop < run.size() && (bytes[stop] == ',' || bytes[stop] == '\r');
 }
 
+#if defined(__SSE2__)
+// The search's 64-byte blocks of a plain stretch. A block's marks: the bytes that end the
+// stretch (a quotation mark, a NUL, an LF whose byte before is no CR) and the places where the
+// needle may begin (its first, middle and last bytes where they belong).
+constexpr size_t kBlock = 64;
+struct Needle {
+  char first;
+  char inMiddle;
+  char last;
+  size_t middle;
+  size_t length;
+};
+struct BlockMarks {
+  uint64_t hazards;
+  uint64_t candidates;
+};
+// Scans the blocks from `i` (after the stretch's first byte, so the byte before each is in it)
+// while a whole block and the needle's length after it lie within `size`: gives the first block
+// with a mark, and its marks, or where the whole blocks end, with no marks.
+using BlockScan = size_t (*)(const char* bytes, size_t i, size_t size, const Needle& needle,
+                             BlockMarks& marks);
+
+size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& needle,
+                      BlockMarks& marks) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i first = _mm_set1_epi8(needle.first);
+  const __m128i inMiddle = _mm_set1_epi8(needle.inMiddle);
+  const __m128i last = _mm_set1_epi8(needle.last);
+  auto load = [bytes](size_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+  };
+  for (; i + kBlock + needle.length - 1 <= size; i += kBlock) {
+    __m128i hazards[4], candidates[4];
+    __m128i any = _mm_setzero_si128();
+    for (size_t part = 0; part < 4; ++part) {
+      const size_t from = i + 16 * part;
+      const __m128i block = load(from);
+      const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
+                                                     _mm_cmpeq_epi8(block, lineFeed));
+      hazards[part] = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
+      candidates[part] =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
+                                      _mm_cmpeq_epi8(load(from + needle.middle), inMiddle)),
+                        _mm_cmpeq_epi8(load(from + needle.length - 1), last));
+      any = _mm_or_si128(any, _mm_or_si128(hazards[part], candidates[part]));
+    }
+    if (_mm_movemask_epi8(any) == 0) continue;
+    marks = {0, 0};
+    for (size_t part = 0; part < 4; ++part) {
+      marks.hazards |= uint64_t(uint32_t(_mm_movemask_epi8(hazards[part]))) << (16 * part);
+      marks.candidates |= uint64_t(uint32_t(_mm_movemask_epi8(candidates[part]))) << (16 * part);
+    }
+    return i;
+  }
+  marks = {0, 0};
+  return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same 32 bytes a step, on a processor that has AVX2.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadAvx2(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("avx2")]] size_t ScanBlocksAvx2(const char* bytes, size_t i, size_t size,
+                                              const Needle& needle, BlockMarks& marks) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i carriageReturn = _mm256_set1_epi8('\r');
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i first = _mm256_set1_epi8(needle.first);
+  const __m256i inMiddle = _mm256_set1_epi8(needle.inMiddle);
+  const __m256i last = _mm256_set1_epi8(needle.last);
+  for (; i + kBlock + needle.length - 1 <= size; i += kBlock) {
+    __m256i hazards[2], candidates[2];
+    for (size_t part = 0; part < 2; ++part) {
+      const size_t from = i + 32 * part;
+      const __m256i block = LoadAvx2(bytes + from);
+      const __m256i loneLineFeeds =
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadAvx2(bytes + from - 1), carriageReturn),
+                              _mm256_cmpeq_epi8(block, lineFeed));
+      hazards[part] = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(block, quote), _mm256_cmpeq_epi8(block, nul)),
+          loneLineFeeds);
+      candidates[part] = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(block, first),
+                           _mm256_cmpeq_epi8(LoadAvx2(bytes + from + needle.middle), inMiddle)),
+          _mm256_cmpeq_epi8(LoadAvx2(bytes + from + needle.length - 1), last));
+    }
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(hazards[0], candidates[0]),
+                                        _mm256_or_si256(hazards[1], candidates[1]));
+    if (_mm256_testz_si256(any, any)) continue;
+    marks.hazards = uint64_t(uint32_t(_mm256_movemask_epi8(hazards[0]))) |
+                    uint64_t(uint32_t(_mm256_movemask_epi8(hazards[1]))) << 32;
+    marks.candidates = uint64_t(uint32_t(_mm256_movemask_epi8(candidates[0]))) |
+                       uint64_t(uint32_t(_mm256_movemask_epi8(candidates[1]))) << 32;
+    return i;
+  }
+  marks = {0, 0};
+  return i;
+}
+#endif
+
+// The widest scan the processor runs.
+BlockScan WidestBlockScan() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2;
+#endif
+  return ScanBlocksSse2;
+}
+#endif
+
 // The search over the plain stretch from `at`: `wanted` is looked for as bytes, and an
 // occurrence counts when it is a whole field's trimmed value; the fields before it are passed
 // over unread. Occurrences and the stretch's end are found 16 bytes at a time in one pass. Gives
 // what ScanFieldsInPlace would give for the same run.
 ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comments comments,
-                            size_t& at, bool& nextIsRead) {
+                            bool widest, size_t& at, bool& nextIsRead) {
   const char* bytes = run.data();
   const size_t length = wanted.size();
   size_t stretchEnd = run.size();
@@ -435,44 +554,29 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
   const __m128i last = _mm_set1_epi8(wanted.back());
   // A third byte of `wanted` sorts out most of the fields that share its first and last.
   const size_t middle = length / 2;
-  const __m128i inMiddle = _mm_set1_epi8(wanted[middle]);
   auto load = [bytes](size_t from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
   };
-  // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch:
-  // the byte before each (from `at` on) tells a lone LF.
-  for (bool going = found == run.size() && stretchEnd == run.size();
-       going && i + 64 + length - 1 <= run.size(); i += 64) {
-    __m128i hazards[4], candidates[4];
-    __m128i any = _mm_setzero_si128();
-    for (size_t part = 0; part < 4; ++part) {
-      const size_t from = i + 16 * part;
-      const __m128i block = load(from);
-      const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
-                                                     _mm_cmpeq_epi8(block, lineFeed));
-      hazards[part] = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
-      candidates[part] = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
-                                                     _mm_cmpeq_epi8(load(from + middle), inMiddle)),
-                                       _mm_cmpeq_epi8(load(from + length - 1), last));
-      any = _mm_or_si128(any, _mm_or_si128(hazards[part], candidates[part]));
-    }
-    if (_mm_movemask_epi8(any) == 0) continue;
-    uint64_t hazardMarks = 0, candidateMarks = 0;
-    for (size_t part = 0; part < 4; ++part) {
-      hazardMarks |= uint64_t(uint32_t(_mm_movemask_epi8(hazards[part]))) << (16 * part);
-      candidateMarks |= uint64_t(uint32_t(_mm_movemask_epi8(candidates[part]))) << (16 * part);
-    }
+  // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch.
+  const Needle needle{wanted.front(), wanted[middle], wanted.back(), middle, length};
+  static const BlockScan widestScan = WidestBlockScan();
+  const BlockScan scanBlocks = widest ? widestScan : ScanBlocksSse2;
+  for (bool going = found == run.size() && stretchEnd == run.size(); going;) {
+    BlockMarks marks;
+    i = scanBlocks(bytes, i, run.size(), needle, marks);
+    if (marks.hazards == 0 && marks.candidates == 0) break;  // no whole block left
+    uint64_t candidateMarks = marks.candidates;
     // Only occurrences before the stretch's end count.
-    if (hazardMarks != 0) candidateMarks &= (hazardMarks & (0 - hazardMarks)) - 1;
+    if (marks.hazards != 0) candidateMarks &= (marks.hazards & (0 - marks.hazards)) - 1;
     for (; candidateMarks != 0; candidateMarks &= candidateMarks - 1) {
       if (check(i + size_t(std::countr_zero(candidateMarks)))) break;
     }
     if (found != run.size()) break;
-    if (hazardMarks != 0) {
-      stretchEnd = i + size_t(std::countr_zero(hazardMarks));
+    if (marks.hazards != 0) {
+      stretchEnd = i + size_t(std::countr_zero(marks.hazards));
       break;
     }
+    i += kBlock;
   }
   // Then sixteen at a time, with whether the byte before the block is a CR.
   uint32_t crBefore = i > at && bytes[i - 1] == '\r' ? 1 : 0;
@@ -499,6 +603,8 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
       break;
     }
   }
+#else
+  (void)widest;
 #endif
   if (found == run.size() && stretchEnd == run.size()) {
     for (; i < run.size(); ++i) {
@@ -552,9 +658,10 @@ SearchNext SearchFieldInPlace(GameState& state, int channel, std::string_view wa
     size_t at = 0;
     // With the trace on, every field is visited, so that each is traced.
     const bool traced = kTraceEnabled && comments == Comments::Skipped;
-    const ScanStop stop = !traced && SearchableAsBytes(wanted, comments)
-                              ? SearchPlainStretch(run, wanted, comments, at, nextIsRead)
-                              : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
+    const ScanStop stop =
+        !traced && SearchableAsBytes(wanted, comments)
+            ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearch, at, nextIsRead)
+            : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
     open.position += at;
     if (stop == ScanStop::Found) return SearchNext::Found;
     // A field the collecting path must read: with bytes in the read-ahead, a test for the end

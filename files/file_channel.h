@@ -88,6 +88,9 @@ struct ChannelTable {
   // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
   bool inPlaceReads = true;
+  // Test seam: whether the search for a field in place uses the widest vectors the processor
+  // has (false: the 16-byte ones every x86-64 processor has).
+  bool widestSearch = true;
   std::string openPath;         // an open builds its checked path here, so it allocates nothing
   uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
   // The field reader's: the fast path's marks of the read-ahead read last, and the text the

@@ -2,7 +2,8 @@
 // search for a field, then every field to the end by each kind of read in turn, against the same
 // steps through the byte-by-byte collecting path. Both run on the same file, read in the same
 // pieces, with the same host call made to fail; every answer, field, position, end flag,
-// failure and host call must be the same.
+// failure and host call must be the same, with the widest vectors the processor has and with
+// the 16-byte ones.
 //
 // Input: byte 0 is the read size in bytes (0: the full chunk), byte 1 picks the host call that
 // fails (0: none), whether the reads start again and the search (its top two bits: the
@@ -21,10 +22,10 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "fuzz/work_folder.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "fuzz/work_folder.h"
 #include "tests/fault_injecting_file_system.h"
 #include "tests/scripted_host.h"
 
@@ -112,12 +113,13 @@ bool Search(lorvex::GameState& state, const SearchInput& input, int search) {
   }
 }
 
-Outcome Run(const SearchInput& input, bool inPlace) {
+Outcome Run(const SearchInput& input, bool inPlace, bool widestSearch = true) {
   lorvex::testing::TestConsole console;  // no keys and no lines: the input has ended
   lorvex::FaultInjectingFileSystem& files = console.files;
   lorvex::GameState& state = console.state;
   state.channels.readChunk = input.readChunk;
   state.channels.inPlaceReads = inPlace;
+  state.channels.widestSearch = widestSearch;
 
   Outcome outcome;
   lorvex::OpenChannel(state, "search.txt", 1, lorvex::ChannelMode::Read);
@@ -194,6 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Outcome inPlace = Run(input, true);
   const Outcome exact = Run(input, false);
+  // The search's 16-byte loops as well, where the processor has wider ones.
+  const Outcome narrow = Run(input, true, false);
+  if (!(narrow == exact)) {
+    std::fprintf(stderr,
+                 "lorvex fuzz: the 16-byte search in place differs from the exact reader\n");
+    std::abort();
+  }
   if (!(inPlace == exact)) {
     std::fprintf(stderr, "lorvex fuzz: the reads in place differ from the exact reader\n");
     for (const auto* outcome : {&inPlace, &exact}) {

@@ -343,26 +343,32 @@ TEST(FieldReader, SearchStopsAfterTheFieldOrAtTheEnd) {
 // The searches of a loop of reads, against the loops of single reads they stand for: a comment
 // is skipped by the comment-skipping search and compared by the field search, a quoted field,
 // a lone LF and a NUL go through the collecting path, and the end of the data fails the read
-// (the reader trap rewinds channel 1, so a second search wraps to the top).
+// (the reader trap rewinds channel 1, so a second search wraps to the top). Plain lines before
+// and between them take the search through whole 64-byte blocks, with the widest vectors and
+// with the 16-byte ones.
 TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
-  const std::string file =
-      "top\r\n# c\r\n#hit\r\n\"q,hit\"\r\nlo\nne\r\nnu\0l\r\n x , hit ,\r\nafter\r\n"s;
+  std::string plain;
+  for (int i = 0; i < 8; ++i) plain += "a plain line, hi, it,\r\n";
+  const std::string file = "top\r\n" + plain + "# c\r\n#hit\r\n" + plain +
+                           "\"q,hit\"\r\nlo\nne\r\n" + plain + "nu\0l\r\n x , hit ,\r\n"s + plain +
+                           "after\r\n"s;
   struct Case {
     std::string wanted;
     bool skipComments;
   };
   const Case cases[] = {{"hit", true},   {"hit", false}, {"#hit", false}, {"#hit", true},
-                        {"q,hit", true}, {"lone", true}, {"null", false}, {"top", true},
+                        {"q,hit", true}, {"lone", true}, {"nul", false},  {"top", true},
                         {"", false},     {"none", true}, {"none", false}};
   for (const Case& c : cases) {
-    for (const size_t chunk : {size_t(1), size_t(3), kReadChunk}) {
+    for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk}) {
       SCOPED_TRACE(::testing::Message() << "\"" << c.wanted << "\" skipping comments "
                                         << c.skipComments << ", chunk " << chunk);
       // Each search twice from where the last left the channel, then the field after it.
-      auto run = [&](bool searches) {
+      auto run = [&](bool searches, bool widest) {
         Reader r(file);
         r.state.channels.readChunk = chunk;
         r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
+        r.state.channels.widestSearch = widest;
         std::vector<std::string> seen;
         for (int round = 0; round < 2; ++round) {
           bool found = false;
@@ -389,7 +395,9 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
         }
         return seen;
       };
-      EXPECT_EQ(run(true), run(false));
+      const auto loops = run(false, true);
+      EXPECT_EQ(run(true, true), loops);
+      EXPECT_EQ(run(true, false), loops);
     }
   }
 }
