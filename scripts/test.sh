@@ -120,6 +120,9 @@ browser_field_reader() {
 }
 browser_tests() {
   local test
+  # The browser tests check the page with axe-core, from npm into the build folder.
+  [ -f build/npm/node_modules/axe-core/axe.min.js ] ||
+    npm install --prefix build/npm --no-audit --no-fund --silent axe-core@4.14.1 || return
   for test in tests/web/test_*.py; do
     /usr/bin/python3 "$test" build/web build/test/lorvex || return
   done
