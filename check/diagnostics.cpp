@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "check/game_model.h"
+#include "check/json_text.h"
+#include "check/sarif_log.h"
 #include "host/code_page.h"
 
 namespace lorvex::check {
@@ -49,6 +51,13 @@ const std::vector<CheckInfo>& AllChecks() {
   return checks;
 }
 
+std::string QuotedText(std::string_view text) {
+  constexpr size_t kShown = 60;
+  std::string shown(text.substr(0, kShown));
+  if (text.size() > kShown) shown += "...";
+  return "'" + shown + "'";
+}
+
 bool IsKnownCheck(std::string_view name) {
   for (const CheckInfo& check : AllChecks()) {
     if (check.name == name) return true;
@@ -80,8 +89,6 @@ void Reporter::Report(Diagnostic diagnostic) {
   pending_.push_back(std::move(diagnostic));
 }
 
-namespace {
-
 std::string_view SeverityWord(Severity severity) {
   switch (severity) {
     case Severity::Note:
@@ -93,6 +100,8 @@ std::string_view SeverityWord(Severity severity) {
   }
   return "";
 }
+
+namespace {
 
 std::string_view SeverityColour(Severity severity) {
   switch (severity) {
@@ -150,24 +159,9 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-void WriteJsonText(std::ostream& out, const std::string& text) {
-  out << '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out << '\\' << c;
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out << "\\u00" << hex[c >> 4] << hex[c & 15];
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-}
-
 void WriteJsonString(std::ostream& out, std::string_view bytes) {
   // File text is shown through the code page, so every byte becomes a character.
-  WriteJsonText(out, CodePageToUtf8(std::string(bytes)));
+  out << JsonText(CodePageToUtf8(bytes));
 }
 
 bool Earlier(const Diagnostic& a, const Diagnostic& b) {
@@ -185,7 +179,10 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
     const std::string reset = options_.colour ? "\033[0m" : "";
     out << bold;
     LineColumn where;
-    if (place.file != nullptr) {
+    if (place.file != nullptr && place.file->isFolder) {
+      out << ShownName(place.file->shownPath) << ": ";
+      showSource = false;
+    } else if (place.file != nullptr) {
       where = place.file->PlaceOf(place.offset);
       out << ShownName(place.file->shownPath) << ':' << where.line << ':' << where.column << ": ";
     }
@@ -213,9 +210,11 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
 
 void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
   auto writePlaceFields = [&](const Place& place) {
-    out << "\"file\":";
-    WriteJsonText(out, ShownName(place.file ? place.file->shownPath : ""));
-    const LineColumn where = place.file ? place.file->PlaceOf(place.offset) : LineColumn{};
+    out << "\"file\":" << JsonPath(place.file ? place.file->shownPath : "");
+    // A place that stands for a folder has no line: 0 and 0.
+    const LineColumn where = place.file == nullptr ? LineColumn{}
+                             : place.file->isFolder ? LineColumn{0, 0}
+                                                    : place.file->PlaceOf(place.offset);
     out << ",\"line\":" << where.line << ",\"column\":" << where.column;
   };
   out << '{';
@@ -236,30 +235,82 @@ void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
     WriteJsonString(out, diagnostic.notes[i].message);
     out << '}';
   }
-  out << "]}\n";
+  out << "],\"kind\":\"diagnostic\"}\n";
 }
 
 void Reporter::Flush(std::ostream& out) {
   std::stable_sort(pending_.begin(), pending_.end(), Earlier);
   for (const Diagnostic& diagnostic : pending_) {
-    if (options_.format == OutputFormat::Json) {
-      WriteJson(out, diagnostic);
-    } else {
-      WriteText(out, diagnostic);
+    switch (options_.format) {
+      case OutputFormat::Json:
+        WriteJson(out, diagnostic);
+        break;
+      case OutputFormat::Sarif:
+        sarifResults_.push_back(SarifResult(diagnostic));
+        break;
+      case OutputFormat::Text:
+        WriteText(out, diagnostic);
+        break;
     }
   }
   pending_.clear();
 }
 
+std::vector<Diagnostic> Reporter::TakePending() {
+  std::stable_sort(pending_.begin(), pending_.end(), Earlier);
+  std::vector<Diagnostic> taken = std::move(pending_);
+  pending_.clear();
+  return taken;
+}
+
+void Reporter::Notice(std::ostream& out, std::string_view kind, Severity severity,
+                      const std::string& message, const std::string& path) {
+  switch (options_.format) {
+    case OutputFormat::Json:
+      out << "{\"kind\":" << JsonText(kind) << ",\"severity\":\"" << SeverityWord(severity)
+          << "\",\"file\":" << JsonPath(path) << ",\"message\":" << JsonText(message) << "}\n";
+      break;
+    case OutputFormat::Sarif:
+      sarifNotifications_.push_back(SarifNotification(severity, message, path));
+      break;
+    case OutputFormat::Text:
+      out << "lorvex-check: " << (path.empty() ? "" : ShownName(path) + ": ") << message << '\n';
+      break;
+  }
+}
+
+void WriteRunFailure(std::ostream& out, OutputFormat format, std::string_view kind,
+                     const std::string& message, int exitStatus) {
+  switch (format) {
+    case OutputFormat::Json:
+      out << "{\"kind\":" << JsonText(kind) << ",\"severity\":\"error\",\"message\":"
+          << JsonText(message) << ",\"exit_status\":" << exitStatus << "}\n";
+      break;
+    case OutputFormat::Sarif:
+      WriteSarifLog(out, {}, {SarifNotification(Severity::Error, message, "")}, exitStatus);
+      break;
+    case OutputFormat::Text:
+      out << "lorvex-check: " << ShownName(message) << '\n';
+      break;
+  }
+}
+
 void Reporter::WriteSummary(std::ostream& out, long filesRead, long statesExplored,
-                            bool stateLimitHit) {
+                            bool stateLimitHit, int exitStatus) {
   auto plural = [](long n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
   };
   if (options_.format == OutputFormat::Json) {
     out << "{\"summary\":true,\"errors\":" << errors_ << ",\"warnings\":" << warnings_
         << ",\"files\":" << filesRead << ",\"states\":" << statesExplored
-        << ",\"state_limit_hit\":" << (stateLimitHit ? "true" : "false") << "}\n";
+        << ",\"state_limit_hit\":" << (stateLimitHit ? "true" : "false")
+        << ",\"exit_status\":" << exitStatus << ",\"kind\":\"summary\"}\n";
+    return;
+  }
+  if (options_.format == OutputFormat::Sarif) {
+    WriteSarifLog(out, sarifResults_, sarifNotifications_, exitStatus);
+    sarifResults_.clear();
+    sarifNotifications_.clear();
     return;
   }
   out << plural(errors_, "error") << ", " << plural(warnings_, "warning") << "; "

@@ -725,6 +725,7 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
       }
     }
     const long most = best[0];
+    result.highestScore = most;
     Place maximumPlace = headerPlace;
     if (game.header != nullptr) {
       size_t seen = 0;
@@ -760,8 +761,13 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
     Diagnostic d;
     d.place = PlaceOfField(file, key.second);
     d.name = "never-shown";
-    d.message = ways == 1 ? "this test skips the next field in every reachable visit"
-                          : "this test never skips the next field in any reachable visit";
+    const size_t next = key.second + 1;
+    const std::string shown =
+        next < file.fields.size() ? QuotedText(file.fields[next].text) : "the end of the file";
+    d.message = ways == 1 ? "this test skips the next field in every reachable visit: " + shown +
+                                " is never shown or run"
+                          : "this test never skips the next field in any reachable visit: " +
+                                shown + " always is";
     reporter.Report(std::move(d));
   }
   return result;

@@ -4,6 +4,7 @@
 // always go the same way) and the shortest winning walkthrough.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct ExplorationResult {
   bool limitHit = false;  // stopped at the state limit; only what holds for any item was proved
   long states = 0;
   bool winReachable = false;
+  // The most the score can reach, when it has an upper limit and every state was explored.
+  std::optional<long> highestScore;
   // The typed lines of the shortest win, key waits included (as empty lines), after the game
   // folder's name; ends with the answer to "Try again? (Y/N) ".
   std::vector<std::string> walkthrough;
