@@ -178,8 +178,8 @@ bool FixFolder(const std::string& folder, const Options& options, Reporter& repo
     }
     std::string checks;
     for (const std::string& check : fix.checks) checks += (checks.empty() ? "" : ", ") + check;
-    std::string message = "fixed " + std::to_string(fix.changes) +
-                          (fix.changes == 1 ? " place" : " places") + " (" + checks + ")";
+    std::string message = "fixed " + std::to_string(fix.changes) + " " +
+                          (fix.changes == 1 ? "diagnostic" : "diagnostics") + " (" + checks + ")";
     if (fix.leftOut > 0) {
       message += "; " + std::to_string(fix.leftOut) + " more after another run of " +
                  "lorvex-check --fix " + ShellWord(folder);

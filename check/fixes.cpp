@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "host/code_page.h"
 
@@ -52,42 +53,75 @@ std::string ErrorText(int error) {
 }  // namespace
 
 std::vector<FileFix> PlanFixes(const std::vector<Diagnostic>& diagnostics) {
-  std::map<const SourceFile*, std::vector<PlannedEdit>> byFile;
+  struct Planned {
+    std::vector<PlannedEdit> edits;
+    std::map<uint64_t, uint64_t> replaced;  // start to end of the bytes taken out or replaced
+    std::set<uint64_t> inserted;            // where text goes in without taking any out
+  };
+  std::map<const SourceFile*, Planned> byFile;
   std::vector<const SourceFile*> order;
+  std::vector<FileFix> fixes;
+  std::map<const SourceFile*, FileFix> fixOf;
   for (size_t d = 0; d < diagnostics.size(); ++d) {
     const Diagnostic& diagnostic = diagnostics[d];
-    if (diagnostic.place.file == nullptr || diagnostic.edits.empty()) continue;
-    auto [it, inserted] = byFile.try_emplace(diagnostic.place.file);
-    if (inserted) order.push_back(diagnostic.place.file);
-    for (const Edit& edit : diagnostic.edits) it->second.push_back({edit, diagnostic.name, d});
+    const SourceFile* file = diagnostic.place.file;
+    if (file == nullptr || diagnostic.edits.empty()) continue;
+    auto [it, inserted] = byFile.try_emplace(file);
+    if (inserted) order.push_back(file);
+    Planned& planned = it->second;
+    FileFix& fix = fixOf[file];
+    // A diagnostic's changes go in whole or not at all: one that meets a change taken already
+    // is left for another run.
+    bool clashes = false;
+    for (const Edit& edit : diagnostic.edits) {
+      const uint64_t end = edit.offset + edit.length;
+      clashes |= end > file->bytes.size();
+      auto after = planned.replaced.upper_bound(edit.offset);
+      if (after != planned.replaced.begin() && std::prev(after)->second > edit.offset) {
+        clashes |= edit.length > 0 || std::prev(after)->first < edit.offset;
+      }
+      if (edit.length > 0) {
+        clashes |= after != planned.replaced.end() && after->first < end;
+        const auto point = planned.inserted.upper_bound(edit.offset);
+        clashes |= point != planned.inserted.end() && *point < end;
+      }
+    }
+    if (clashes) {
+      ++fix.leftOut;
+      continue;
+    }
+    for (const Edit& edit : diagnostic.edits) {
+      if (edit.length > 0) {
+        planned.replaced.emplace(edit.offset, edit.offset + edit.length);
+      } else {
+        planned.inserted.insert(edit.offset);
+      }
+      planned.edits.push_back({edit, diagnostic.name, d});
+    }
+    ++fix.changes;
+    if (std::find(fix.checks.begin(), fix.checks.end(), diagnostic.name) == fix.checks.end()) {
+      fix.checks.push_back(diagnostic.name);
+    }
   }
-  std::vector<FileFix> fixes;
   for (const SourceFile* file : order) {
-    std::vector<PlannedEdit>& edits = byFile[file];
-    // By place; at one place an insertion goes before a replacement that starts there.
-    std::stable_sort(edits.begin(), edits.end(), [](const PlannedEdit& a, const PlannedEdit& b) {
+    std::vector<PlannedEdit>& edits = byFile[file].edits;
+    // By place. At one place an insertion goes before a replacement that starts there, and a
+    // line end's CR after the other insertions (a closing quotation mark stays on its line).
+    auto rank = [](const PlannedEdit& planned) {
+      return planned.edit.length > 0 ? 2 : planned.check == "lf-line-end" ? 1 : 0;
+    };
+    std::stable_sort(edits.begin(), edits.end(), [&](const PlannedEdit& a, const PlannedEdit& b) {
       if (a.edit.offset != b.edit.offset) return a.edit.offset < b.edit.offset;
-      return (a.edit.length == 0) > (b.edit.length == 0);
+      return rank(a) < rank(b);
     });
-    FileFix fix;
+    FileFix fix = std::move(fixOf[file]);
     fix.file = file;
     const std::string& bytes = file->bytes;
     uint64_t copied = 0;
     for (const PlannedEdit& planned : edits) {
-      const Edit& edit = planned.edit;
-      const bool fits = edit.offset + edit.length <= bytes.size();
-      // An edit that begins inside one already applied is left for a later run.
-      if (!fits || edit.offset < copied) {
-        ++fix.leftOut;
-        continue;
-      }
-      fix.fixed.append(bytes, size_t(copied), size_t(edit.offset - copied));
-      fix.fixed += edit.replacement;
-      copied = edit.offset + edit.length;
-      ++fix.changes;
-      if (std::find(fix.checks.begin(), fix.checks.end(), planned.check) == fix.checks.end()) {
-        fix.checks.push_back(planned.check);
-      }
+      fix.fixed.append(bytes, size_t(copied), size_t(planned.edit.offset - copied));
+      fix.fixed += planned.edit.replacement;
+      copied = planned.edit.offset + planned.edit.length;
     }
     fix.fixed.append(bytes, size_t(copied), std::string::npos);
     if (fix.changes > 0 && fix.fixed != bytes) fixes.push_back(std::move(fix));
@@ -122,13 +156,17 @@ std::string UnifiedDiff(const std::string& path, const std::string& before,
     const size_t to = std::min(a.size(), changed[last] + kContextLines + 1);
     out += "@@ -" + std::to_string(from + 1) + "," + std::to_string(to - from) + " +" +
            std::to_string(from + 1) + "," + std::to_string(to - from) + " @@\n";
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = from; i < to;) {
       if (a[i] == b[i]) {
-        AppendDiffLine(out, ' ', a[i], asShown);
-      } else {
-        AppendDiffLine(out, '-', a[i], asShown);
-        AppendDiffLine(out, '+', b[i], asShown);
+        AppendDiffLine(out, ' ', a[i++], asShown);
+        continue;
       }
+      // A run of changed lines: the old ones, then the new.
+      size_t end = i;
+      while (end < to && a[end] != b[end]) ++end;
+      for (size_t k = i; k < end; ++k) AppendDiffLine(out, '-', a[k], asShown);
+      for (size_t k = i; k < end; ++k) AppendDiffLine(out, '+', b[k], asShown);
+      i = end;
     }
     c = last + 1;
   }
