@@ -194,8 +194,7 @@ bool FixFolder(const std::string& folder, const Options& options, Reporter& repo
 void ReportFailure(const std::vector<std::string>& arguments, const std::string& message,
                    std::ostream& out, std::ostream& err) {
   const OutputFormat format = FormatAskedFor(arguments);
-  WriteRunFailure(format == OutputFormat::Text ? err : out, format, "failure", message,
-                  kExitUsage);
+  WriteRunFailure(format == OutputFormat::Text ? err : out, format, "failure", message, kExitUsage);
 }
 
 int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
@@ -204,8 +203,7 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
   std::string problem;
   if (!ParseOptions(arguments, options, problem)) {
     const OutputFormat format = FormatAskedFor(arguments);
-    WriteRunFailure(format == OutputFormat::Text ? err : out, format, "usage", problem,
-                    kExitUsage);
+    WriteRunFailure(format == OutputFormat::Text ? err : out, format, "usage", problem, kExitUsage);
     if (format == OutputFormat::Text) err << kUsage;
     return kExitUsage;
   }

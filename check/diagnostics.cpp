@@ -212,7 +212,7 @@ void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
   auto writePlaceFields = [&](const Place& place) {
     out << "\"file\":" << JsonPath(place.file ? place.file->shownPath : "");
     // A place that stands for a folder has no line: 0 and 0.
-    const LineColumn where = place.file == nullptr ? LineColumn{}
+    const LineColumn where = place.file == nullptr  ? LineColumn{}
                              : place.file->isFolder ? LineColumn{0, 0}
                                                     : place.file->PlaceOf(place.offset);
     out << ",\"line\":" << where.line << ",\"column\":" << where.column;
@@ -283,8 +283,9 @@ void WriteRunFailure(std::ostream& out, OutputFormat format, std::string_view ki
                      const std::string& message, int exitStatus) {
   switch (format) {
     case OutputFormat::Json:
-      out << "{\"kind\":" << JsonText(kind) << ",\"severity\":\"error\",\"message\":"
-          << JsonText(message) << ",\"exit_status\":" << exitStatus << "}\n";
+      out << "{\"kind\":" << JsonText(kind)
+          << ",\"severity\":\"error\",\"message\":" << JsonText(message)
+          << ",\"exit_status\":" << exitStatus << "}\n";
       break;
     case OutputFormat::Sarif:
       WriteSarifLog(out, {}, {SarifNotification(Severity::Error, message, "")}, exitStatus);

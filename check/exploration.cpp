@@ -764,10 +764,11 @@ ExplorationResult Explore(const Game& game, Reporter& reporter, long maxStates) 
     const size_t next = key.second + 1;
     const std::string shown =
         next < file.fields.size() ? QuotedText(file.fields[next].text) : "the end of the file";
-    d.message = ways == 1 ? "this test skips the next field in every reachable visit: " + shown +
-                                " is never shown or run"
-                          : "this test never skips the next field in any reachable visit: " +
-                                shown + " always is";
+    d.message = ways == 1
+                    ? "this test skips the next field in every reachable visit: " + shown +
+                          " is never shown or run"
+                    : "this test never skips the next field in any reachable visit: " + shown +
+                          " always is";
     reporter.Report(std::move(d));
   }
   return result;

@@ -105,14 +105,10 @@ std::vector<FileFix> PlanFixes(const std::vector<Diagnostic>& diagnostics) {
   }
   for (const SourceFile* file : order) {
     std::vector<PlannedEdit>& edits = byFile[file].edits;
-    // By place. At one place an insertion goes before a replacement that starts there, and a
-    // line end's CR after the other insertions (a closing quotation mark stays on its line).
-    auto rank = [](const PlannedEdit& planned) {
-      return planned.edit.length > 0 ? 2 : planned.check == "lf-line-end" ? 1 : 0;
-    };
-    std::stable_sort(edits.begin(), edits.end(), [&](const PlannedEdit& a, const PlannedEdit& b) {
+    // By place; at one place an insertion goes before a replacement that starts there.
+    std::stable_sort(edits.begin(), edits.end(), [](const PlannedEdit& a, const PlannedEdit& b) {
       if (a.edit.offset != b.edit.offset) return a.edit.offset < b.edit.offset;
-      return rank(a) < rank(b);
+      return (a.edit.length == 0) > (b.edit.length == 0);
     });
     FileFix fix = std::move(fixOf[file]);
     fix.file = file;

@@ -15,8 +15,8 @@ struct FileFix {
   const SourceFile* file = nullptr;
   std::string fixed;                // the file's bytes after the changes
   std::vector<std::string> checks;  // the checks whose fixes were applied, in order
-  size_t changes = 0;   // the diagnostics fixed
-  size_t leftOut = 0;   // fixes that met an earlier one's changes (another run applies them)
+  size_t changes = 0;               // the diagnostics fixed
+  size_t leftOut = 0;  // fixes that met an earlier one's changes (another run applies them)
 };
 
 // The changes of the diagnostics gathered by file; files without a change are left out.

@@ -11,7 +11,7 @@
 namespace lorvex::check {
 
 struct CrLfCopy {
-  std::string bytes;                // the file with a CR put before every LF that has none
+  std::string bytes;                 // the file with a CR put before every LF that has none
   std::vector<uint64_t> insertedAt;  // where each CR was put, in the copy, in order
   uint64_t bareLineFeeds = 0;
   uint64_t crLfLineEnds = 0;

@@ -52,9 +52,8 @@ std::string PhysicalLocation(const Place& place) {
   std::string out = "{\"artifactLocation\":" + ArtifactLocation(*place.file);
   if (!place.file->isFolder) {
     const LineColumn where = place.file->PlaceOf(place.offset);
-    const uint64_t lineStart = place.file->lineStarts.empty()
-                                   ? 0
-                                   : place.file->lineStarts[size_t(where.line - 1)];
+    const uint64_t lineStart =
+        place.file->lineStarts.empty() ? 0 : place.file->lineStarts[size_t(where.line - 1)];
     out += ",\"region\":{\"startLine\":" + std::to_string(where.line) +
            ",\"startColumn\":" + std::to_string(place.offset - lineStart + 1) +
            ",\"byteOffset\":" + std::to_string(place.offset) + "}";
@@ -62,10 +61,21 @@ std::string PhysicalLocation(const Place& place) {
   return out + "}";
 }
 
+// Inserted bytes as text (the characters of the code page: line ends stay line ends) and, when
+// any is beyond ASCII, as the bytes themselves.
 std::string Content(const std::string& bytes) {
   bool ascii = true;
-  for (const char c : bytes) ascii &= static_cast<unsigned char>(c) < 0x80;
-  std::string out = "{\"text\":" + JsonText(CodePageToUtf8(bytes));
+  std::string text;
+  for (const char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    ascii &= byte < 0x80;
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      AppendUtf8(text, CodePageToUnicode(byte));
+    }
+  }
+  std::string out = "{\"text\":" + JsonText(text);
   if (!ascii) out += ",\"binary\":" + JsonText(Base64(bytes));
   return out + "}";
 }
@@ -82,13 +92,14 @@ int RuleIndex(std::string_view name) {
 
 std::string SarifResult(const Diagnostic& diagnostic) {
   std::string message = diagnostic.message;
-  if (!diagnostic.fixIt.empty() && diagnostic.edits.empty()) message += " (fix: " + diagnostic.fixIt + ")";
+  if (!diagnostic.fixIt.empty() && diagnostic.edits.empty())
+    message += " (fix: " + diagnostic.fixIt + ")";
   std::string out = "{\"ruleId\":" + JsonText(diagnostic.name);
   if (const int index = RuleIndex(diagnostic.name); index >= 0) {
     out += ",\"ruleIndex\":" + std::to_string(index);
   }
-  out += ",\"level\":\"" + std::string(Level(diagnostic.severity)) + "\",\"message\":" +
-         Message(message) + ",\"locations\":[";
+  out += ",\"level\":\"" + std::string(Level(diagnostic.severity)) +
+         "\",\"message\":" + Message(message) + ",\"locations\":[";
   if (diagnostic.place.file != nullptr) {
     out += "{\"physicalLocation\":" + PhysicalLocation(diagnostic.place) + "}";
   }
@@ -103,14 +114,16 @@ std::string SarifResult(const Diagnostic& diagnostic) {
   }
   if (!related.empty()) out += ",\"relatedLocations\":[" + related + "]";
   if (!diagnostic.edits.empty() && diagnostic.place.file != nullptr) {
-    out += ",\"fixes\":[{\"description\":" +
-           Message(diagnostic.fixIt.empty() ? "lorvex-check --fix" : diagnostic.fixIt) +
-           ",\"artifactChanges\":[{\"artifactLocation\":" +
-           ArtifactLocation(*diagnostic.place.file) + ",\"replacements\":[";
+    out +=
+        ",\"fixes\":[{\"description\":" +
+        Message(diagnostic.fixIt.empty() ? "lorvex-check --fix" : diagnostic.fixIt) +
+        ",\"artifactChanges\":[{\"artifactLocation\":" + ArtifactLocation(*diagnostic.place.file) +
+        ",\"replacements\":[";
     for (size_t i = 0; i < diagnostic.edits.size(); ++i) {
       const Edit& edit = diagnostic.edits[i];
-      out += std::string(i ? "," : "") + "{\"deletedRegion\":{\"byteOffset\":" +
-             std::to_string(edit.offset) + ",\"byteLength\":" + std::to_string(edit.length) +
+      out += std::string(i ? "," : "") +
+             "{\"deletedRegion\":{\"byteOffset\":" + std::to_string(edit.offset) +
+             ",\"byteLength\":" + std::to_string(edit.length) +
              "},\"insertedContent\":" + Content(edit.replacement) + "}";
     }
     out += "]}]}]";
@@ -142,18 +155,21 @@ void WriteSarifLog(std::ostream& out, const std::vector<std::string>& results,
     const CheckInfo& check = checks[i];
     const std::string summary(check.summary);
     out << (i ? "," : "") << "{\"id\":" << JsonText(check.name)
-        << ",\"shortDescription\":{\"text\":"
-        << JsonText(summary) << "},\"help\":{\"text\":"
-        << JsonText(summary + ". Turn it off with -Wno-" + std::string(check.name) +
-                    ", on with -W" + std::string(check.name) + "; lorvex-check(1) tells more.")
+        << ",\"shortDescription\":{\"text\":" << JsonText(summary) << "},\"help\":{\"text\":"
+        << JsonText(summary + "." +
+                    (check.onByDefault
+                         ? " Turn it off with -Wno-" + std::string(check.name)
+                         : " Off unless asked for with -W" + std::string(check.name)) +
+                    "; lorvex-check(1) tells more under CHECKS.")
         << "},\"defaultConfiguration\":{\"enabled\":" << (check.onByDefault ? "true" : "false")
         << "}}";
   }
-  out << "]}},\"originalUriBaseIds\":{" << JsonText(kSourceRoot) << ":{\"uri\":"
-      << JsonText("file://" + PathUri(here)) << "}},\"defaultEncoding\":" << JsonText(kCodePageName)
+  out << "]}},\"originalUriBaseIds\":{" << JsonText(kSourceRoot)
+      << ":{\"uri\":" << JsonText("file://" + PathUri(here))
+      << "}},\"defaultEncoding\":" << JsonText(kCodePageName)
       << ",\"columnKind\":\"unicodeCodePoints\",\"invocations\":[{\"executionSuccessful\":"
-      << (exitStatus == 0 || exitStatus == 1 ? "true" : "false")
-      << ",\"exitCode\":" << exitStatus << ",\"toolExecutionNotifications\":[";
+      << (exitStatus == 0 || exitStatus == 1 ? "true" : "false") << ",\"exitCode\":" << exitStatus
+      << ",\"toolExecutionNotifications\":[";
   for (size_t i = 0; i < notifications.size(); ++i) out << (i ? "," : "") << notifications[i];
   out << "]}],\"results\":[";
   for (size_t i = 0; i < results.size(); ++i) out << (i ? ",\n" : "\n") << results[i];

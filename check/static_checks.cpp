@@ -67,16 +67,16 @@ struct Checker {
     d.fixIt = "convert the line ends with lorvex-check --fix " + ShellWord(game.shownFolder) +
               " (or unix2dos " + ShellWord(file.shownPath) + ")";
     for (const uint64_t at : BareLineFeeds(file.bytes, file.dataEnd)) {
-      d.edits.push_back({at, 0, "\r"});
+      d.edits.push_back({at, 1, "\r\n"});  // the LF, so that what goes in before it stays before
     }
     reporter.Report(std::move(d));
   }
 
   // A path as a shell word, for the commands a fix-it gives.
   static std::string ShellWord(const std::string& path) {
-    const bool plain = !path.empty() &&
-                       path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789/._-") == std::string::npos;
+    const bool plain = !path.empty() && path.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789/._-") == std::string::npos;
     if (plain) return path;
     std::string quoted = "'";
     for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -148,7 +148,8 @@ struct Checker {
     if (sequences.size() > 1) {
       message += " (the file holds " + std::to_string(sequences.size()) + " UTF-8 sequences";
       if (withoutByte > 0) {
-        message += ", " + std::to_string(withoutByte) + " of them for characters the code page "
+        message += ", " + std::to_string(withoutByte) +
+                   " of them for characters the code page "
                    "does not have";
       }
       message += ")";
@@ -172,9 +173,9 @@ struct Checker {
                            (sequences[k].byte < 0 ? ", which the code page does not have" : "")});
     }
     if (sequences.size() > kPlacesListed + 1) {
-      notes.push_back({{&file, sequences[kPlacesListed + 1].at},
-                       "and " + std::to_string(sequences.size() - kPlacesListed - 1) +
-                           " more from here on"});
+      notes.push_back(
+          {{&file, sequences[kPlacesListed + 1].at},
+           "and " + std::to_string(sequences.size() - kPlacesListed - 1) + " more from here on"});
     }
     Diagnostic d;
     d.place = {&file, first.at};
@@ -272,8 +273,9 @@ struct Checker {
       std::string fix = before.comment ? "quote the whole line, or keep commas out of comments"
                                        : "quote the whole line";
       if (edits.empty() && LineHoldsQuote(file, line)) {
-        fix = "a quoted field cannot hold a quotation mark: write the line without one, then "
-              "quote it";
+        fix =
+            "a quoted field cannot hold a quotation mark: write the line without one, then "
+            "quote it";
       }
       Report({&file, back - 1}, isHeader ? Severity::Error : Severity::Warning, "comma-split",
              message, fix, {}, std::move(edits));
@@ -627,17 +629,24 @@ struct Checker {
 
   // The changes that upper-case a field's value from a position on (a to z only), when the value
   // stands in the file as it was read; none otherwise.
-  static std::vector<Edit> UpperCaseEdits(const SourceFile& file, const Field& field,
-                                          size_t from) {
+  static std::vector<Edit> UpperCaseEdits(const SourceFile& file, const Field& field, size_t from) {
     const std::string& b = file.bytes;
     size_t at = size_t(field.offset);
     while (at < b.size() && (b[at] == ' ' || b[at] == '\t')) ++at;
     if (at < b.size() && b[at] == '"') ++at;
     if (b.compare(at, field.text.size(), field.text) != 0) return {};
+    // One change for each run of lower-case letters.
     std::vector<Edit> edits;
     for (size_t k = from; k < field.text.size(); ++k) {
       const char c = field.text[k];
-      if (c >= 'a' && c <= 'z') edits.push_back({at + k, 1, std::string(1, char(c - 'a' + 'A'))});
+      if (c < 'a' || c > 'z') continue;
+      const char upper = char(c - 'a' + 'A');
+      if (!edits.empty() && edits.back().offset + edits.back().length == at + k) {
+        ++edits.back().length;
+        edits.back().replacement += upper;
+      } else {
+        edits.push_back({at + k, 1, std::string(1, upper)});
+      }
     }
     return edits;
   }
@@ -1043,9 +1052,9 @@ void RunChecksAfterPlay(const Game& game, const ExplorationResult& explored, Rep
     d.message = "the title is " + std::to_string(room.title.size()) +
                 " characters long: the score part of the status line, from column " +
                 std::to_string(scoreColumn) + " with " +
-                (scoreWidth == kWidestNumber ? "the widest score"
-                                             : "a score of at most " +
-                                                   std::to_string(*explored.highestScore)) +
+                (scoreWidth == kWidestNumber
+                     ? "the widest score"
+                     : "a score of at most " + std::to_string(*explored.highestScore)) +
                 " and the maximum " + std::to_string(game.maximumPoints) + ", covers its end";
     d.fixIt = "keep the title to " + std::to_string(scoreColumn - 2) + " characters";
     reporter.Report(std::move(d));
