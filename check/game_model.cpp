@@ -16,12 +16,12 @@
 #include "check/line_ends.h"
 #include "check/read_only_file_system.h"
 #include "check/statements.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/name_rules.h"
-#include "console/numbers.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/name_rules.h"
+#include "files/numbers.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/host.h"
 
 namespace lorvex::check {

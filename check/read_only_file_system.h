@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace lorvex::check {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fault_injecting_file_system.h"
-#include "host/posix_file_system.h"
+#include "tests/fault_injecting_file_system.h"
+#include "platform/posix_file_system.h"
 #include "tests/test_support.h"
 
 namespace lorvex {
