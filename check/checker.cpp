@@ -7,6 +7,7 @@
 #include "check/exploration.h"
 #include "check/fixes.h"
 #include "check/game_model.h"
+#include "check/output_text.h"
 #include "check/room_map.h"
 #include "check/static_checks.h"
 
@@ -140,17 +141,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options,
   return true;
 }
 
-// A path as a shell word, for the commands the messages suggest.
-std::string ShellWord(const std::string& path) {
-  if (!path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789/._-+") == std::string::npos) {
-    return path;
-  }
-  std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // The fixes of one game folder: the game is read and checked on its own, and its fixes are
 // written (or, for a dry run, shown as a diff on out). Gives false when a file could not be
 // written.
@@ -247,7 +237,17 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
     states += explored.states;
     limitHit |= explored.limitHit;
     if (options.map) WriteRoomMap(game, out);
-    if (options.walkthrough && !walkthroughWritten) {
+    // A file with LF line ends was read as if it had CR LF: the player, which reads it as it is,
+    // would not play the walkthrough found.
+    bool lineFeedsAlone = false;
+    for (const SourceFile& file : game.files) lineFeedsAlone |= file.bareLineFeeds > 0;
+    if (options.walkthrough && !walkthroughWritten && lineFeedsAlone) {
+      reporter.Notice(report, "no-walkthrough", Severity::Error,
+                      "no walkthrough while files have LF line ends (the player reads them as "
+                      "they are): convert them first with lorvex-check --fix " +
+                          ShellWord(folder),
+                      folder);
+    } else if (options.walkthrough && !walkthroughWritten) {
       if (explored.winReachable) {
         for (const std::string& line : explored.walkthrough) out << line << "\n";
         walkthroughWritten = true;

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "check/game_model.h"
-#include "check/json_text.h"
+#include "check/output_text.h"
 #include "check/sarif_log.h"
 #include "host/code_page.h"
 
@@ -49,6 +49,22 @@ const std::vector<CheckInfo>& AllChecks() {
       {"dos-names", "identifiers that break the 8.3 rule or the 129-character limit", false},
   };
   return checks;
+}
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const size_t length = Utf8SequenceLength(name.substr(i));
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      shown += '?';
+      ++i;
+      continue;
+    }
+    shown.append(name.substr(i, length));
+    i += length;
+  }
+  return shown;
 }
 
 std::string QuotedText(std::string_view text) {
@@ -131,32 +147,6 @@ std::string ShownLine(std::string_view line) {
     }
   }
   return CodePageToUtf8(expanded);
-}
-
-// A file name as the checker prints it: valid UTF-8 stays, control bytes and bytes that are not
-// UTF-8 become "?", so that no name can drive the terminal.
-std::string ShownName(std::string_view name) {
-  std::string shown;
-  for (size_t i = 0; i < name.size();) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    size_t length = c < 0x80                 ? 1
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xF0 && c <= 0xF4 ? 4
-                                             : 0;
-    bool valid = length != 0 && i + length <= name.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-    }
-    if (!valid || c < 0x20 || c == 0x7F) {
-      shown += '?';
-      ++i;
-      continue;
-    }
-    shown.append(name.substr(i, length));
-    i += length;
-  }
-  return shown;
 }
 
 void WriteJsonString(std::ostream& out, std::string_view bytes) {

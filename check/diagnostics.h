@@ -114,6 +114,10 @@ void WriteRunFailure(std::ostream& out, OutputFormat format, std::string_view ki
 
 std::string_view SeverityWord(Severity severity);
 
+// A file name as the text output prints it: valid UTF-8 stays, control bytes and bytes that are
+// not UTF-8 become "?", so that no name can drive the terminal.
+std::string ShownName(std::string_view name);
+
 // A game text in a message: in single quotes, cut after 60 characters.
 std::string QuotedText(std::string_view text);
 

@@ -129,7 +129,7 @@ std::string UnifiedDiff(const std::string& path, const std::string& before,
                         const std::string& after, bool asShown) {
   const auto a = SplitLines(before);
   const auto b = SplitLines(after);
-  const std::string shownPath = asShown ? CodePageToUtf8(path) : path;
+  const std::string shownPath = asShown ? ShownName(path) : path;
   std::string out = "--- a/" + shownPath + "\n+++ b/" + shownPath + "\n";
   if (a.size() != b.size()) {
     // The fixes never add or take away a line end; should one do so, the file as a whole.
@@ -217,6 +217,10 @@ bool ReplaceFile(const std::string& path, const std::string& expected, const std
     } else {
       written += size_t(put);
     }
+  }
+  // The owner too, where this program may give it (it may not, unless it runs as root).
+  if (fchown(out, status.st_uid, status.st_gid) != 0) {
+    // Kept with this program's owner.
   }
   if (ok && fchmod(out, status.st_mode & 07777) != 0) ok = false, failure = errno;
   if (ok && fsync(out) != 0) ok = false, failure = errno;

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "check/game_model.h"
-#include "check/json_text.h"
+#include "check/output_text.h"
 #include "host/code_page.h"
 
 #ifndef LORVEX_VERSION
@@ -17,18 +17,6 @@ namespace {
 constexpr std::string_view kSourceRoot = "%SRCROOT%";
 // The game files are in the console's code page, one byte a character.
 constexpr std::string_view kCodePageName = "IBM437";
-
-std::string_view Level(Severity severity) {
-  switch (severity) {
-    case Severity::Note:
-      return "note";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Error:
-      return "error";
-  }
-  return "none";
-}
 
 std::string Message(const std::string& codePageText) {
   return "{\"text\":" + JsonText(CodePageToUtf8(codePageText)) + "}";
@@ -98,7 +86,7 @@ std::string SarifResult(const Diagnostic& diagnostic) {
   if (const int index = RuleIndex(diagnostic.name); index >= 0) {
     out += ",\"ruleIndex\":" + std::to_string(index);
   }
-  out += ",\"level\":\"" + std::string(Level(diagnostic.severity)) +
+  out += ",\"level\":\"" + std::string(SeverityWord(diagnostic.severity)) +
          "\",\"message\":" + Message(message) + ",\"locations\":[";
   if (diagnostic.place.file != nullptr) {
     out += "{\"physicalLocation\":" + PhysicalLocation(diagnostic.place) + "}";
@@ -133,7 +121,7 @@ std::string SarifResult(const Diagnostic& diagnostic) {
 
 std::string SarifNotification(Severity severity, const std::string& utf8Message,
                               const std::string& path) {
-  std::string out = "{\"level\":\"" + std::string(Level(severity)) +
+  std::string out = "{\"level\":\"" + std::string(SeverityWord(severity)) +
                     "\",\"message\":{\"text\":" + JsonText(utf8Message) + "}";
   if (!path.empty()) {
     out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" +

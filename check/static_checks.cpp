@@ -9,13 +9,13 @@
 #include <set>
 
 #include "check/exploration.h"
-#include "check/json_text.h"
 #include "check/line_ends.h"
+#include "check/output_text.h"
 #include "check/statements.h"
 #include "files/field_reader.h"
 #include "files/numbers.h"
-#include "state/failure_trap.h"
 #include "host/code_page.h"
+#include "state/failure_trap.h"
 
 namespace lorvex::check {
 
@@ -70,17 +70,6 @@ struct Checker {
       d.edits.push_back({at, 1, "\r\n"});  // the LF, so that what goes in before it stays before
     }
     reporter.Report(std::move(d));
-  }
-
-  // A path as a shell word, for the commands a fix-it gives.
-  static std::string ShellWord(const std::string& path) {
-    const bool plain = !path.empty() && path.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789/._-") == std::string::npos;
-    if (plain) return path;
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
   }
 
   void CheckEncoding(const SourceFile& file, bool strictStart) {

@@ -671,6 +671,13 @@ TEST(Check, AGameSavedWithLfLineEndsGetsOneReportPerFileAndNothingElse) {
   EXPECT_EQ(run.out.find("quote the whole line"), std::string::npos);
   EXPECT_NE(run.out.find("172 states explored"), std::string::npos) << run.out;
   EXPECT_EQ(run.status, 1);
+  // The player reads the files as they are: no walkthrough is written for them.
+  const CheckRun walk = Check({"--walkthrough", "lf"});
+  EXPECT_EQ(walk.out, "");
+  EXPECT_NE(walk.err.find("lorvex-check: lf: no walkthrough while files have LF line ends"),
+            std::string::npos)
+      << walk.err;
+  EXPECT_EQ(walk.status, 1);
 }
 
 TEST(Check, AFolderNameTheRulesRefuseIsReportedOnceAtTheFolder) {

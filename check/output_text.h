@@ -1,5 +1,5 @@
-// Texts for the machine-readable outputs: JSON strings that keep every byte of a file name, and
-// URIs for SARIF's artifact locations.
+// Texts for the outputs: JSON strings that keep every byte of a file name, URIs for SARIF's
+// artifact locations, paths as shell words for the commands the messages suggest.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ std::string JsonPath(std::string_view bytes);
 
 // A relative URI reference for a path: every byte but the unreserved ones and "/" as %XX.
 std::string PathUri(std::string_view bytes);
+
+// A path as one word of a shell command line: as it is when that is safe, else in single quotes.
+std::string ShellWord(std::string_view path);
 
 // Base64, for SARIF's binary contents.
 std::string Base64(std::string_view bytes);

@@ -1,4 +1,4 @@
-#include "check/json_text.h"
+#include "check/output_text.h"
 
 namespace lorvex::check {
 
@@ -96,6 +96,16 @@ std::string PathUri(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string ShellWord(std::string_view path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789/._-") == std::string_view::npos;
+  if (plain) return std::string(path);
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string Base64(std::string_view bytes) {
