@@ -80,6 +80,7 @@ struct CheckCase {
   std::string name;
   std::string alsoShown = "";  // a fix-it or note the report carries
   std::vector<std::string> options = {};
+  std::string folder = "g";  // the game folder's name
 };
 
 std::vector<CheckCase> Cases() {
@@ -255,6 +256,8 @@ std::vector<CheckCase> Cases() {
                                       "@PRY", "CHKITEM 1  crowbar", "SAY Open.", "END"});
        },
        "g/rooms/hall.rm:17:1", "error", "chkitem-form", "write CHKITEM 1 crowbar"},
+      {"a folder name the name rules refuse", [](G&) {}, "my+game", "error", "header",
+       "\"Game not found\"", {}, "my+game"},
       {"a title that the score part covers", [](G& g) { g.hall[1] = std::string(72, 'T'); },
        "g/rooms/hall.rm:2:1", "warning", "screen",
        "from column 72 with a score of at most 10 and the maximum 10"},
@@ -375,9 +378,9 @@ TEST_P(CheckTable, ReportsTheMistakeAtItsPlace) {
   ScratchFolder scratch;
   TestGame game;
   c.change(game);
-  game.Write(scratch.path() / "g");
+  game.Write(scratch.path() / c.folder);
   std::vector<std::string> arguments = c.options;
-  arguments.push_back("g");
+  arguments.push_back(c.folder);
   const CheckRun run = Check(arguments);
   const std::string line = LineAt(run.out, c.where, c.name);
   ASSERT_FALSE(line.empty()) << c.title << ": no " << c.name << " at " << c.where << "\n"
