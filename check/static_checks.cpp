@@ -15,6 +15,7 @@
 #include "files/field_reader.h"
 #include "files/numbers.h"
 #include "host/code_page.h"
+#include "language/letter_case.h"
 #include "state/failure_trap.h"
 
 namespace lorvex::check {
@@ -627,9 +628,8 @@ struct Checker {
     // One change for each run of lower-case letters.
     std::vector<Edit> edits;
     for (size_t k = from; k < field.text.size(); ++k) {
-      const char c = field.text[k];
-      if (c < 'a' || c > 'z') continue;
-      const char upper = char(c - 'a' + 'A');
+      const char upper = UpperCaseLetter(field.text[k]);
+      if (upper == field.text[k]) continue;
       if (!edits.empty() && edits.back().offset + edits.back().length == at + k) {
         ++edits.back().length;
         edits.back().replacement += upper;

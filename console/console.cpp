@@ -360,11 +360,4 @@ void DrawStatusLine(GameState& state, std::string_view title) {
   Emit(state, TranscriptEvent::StatusLine, shown);
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
 }  // namespace lorvex

@@ -41,7 +41,4 @@ int CursorRow(const GameState& state);
 // Draws row 1 with the title, the score and the maximum points; the window is rows 2 to 25 after.
 void DrawStatusLine(GameState& state, std::string_view title);
 
-// a to z become A to Z; nothing else changes.
-std::string UpperCase(std::string_view text);
-
 }  // namespace lorvex

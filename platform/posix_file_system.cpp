@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "language/letter_case.h"
+
 namespace lorvex {
 
 namespace {
@@ -374,13 +376,9 @@ namespace {
 // the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
 // is never missed.
 bool MovesFolderAt(const std::string& path, const std::string& held) {
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
   if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
     return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (upper(path[i]) != upper(held[i])) return false;
-  }
-  return true;
+  return SameIgnoringCase(path, std::string_view(held).substr(0, path.size()));
 }
 
 }  // namespace
