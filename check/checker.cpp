@@ -197,12 +197,15 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
     if (format == OutputFormat::Text) err << kUsage;
     return kExitUsage;
   }
+  // In the JSON form these too are records, so that every line read is one.
+  const bool json = options.report.format == OutputFormat::Json;
   if (options.help) {
-    out << kUsage;
+    out << (json ? "{\"kind\":\"help\",\"text\":" + JsonText(kUsage) + "}\n" : std::string(kUsage));
     return kExitClean;
   }
   if (options.version) {
-    out << "lorvex-check " << LORVEX_VERSION << "\n";
+    out << (json ? "{\"kind\":\"version\",\"version\":" + JsonText(LORVEX_VERSION) + "}\n"
+                 : "lorvex-check " LORVEX_VERSION "\n");
     return kExitClean;
   }
   const bool ownOutput = options.map || options.walkthrough || options.dryRun;

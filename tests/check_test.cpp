@@ -256,8 +256,14 @@ std::vector<CheckCase> Cases() {
                                       "@PRY", "CHKITEM 1  crowbar", "SAY Open.", "END"});
        },
        "g/rooms/hall.rm:17:1", "error", "chkitem-form", "write CHKITEM 1 crowbar"},
-      {"a folder name the name rules refuse", [](G&) {}, "my+game", "error", "header",
-       "\"Game not found\"", {}, "my+game"},
+      {"a folder name the name rules refuse",
+       [](G&) {},
+       "my+game",
+       "error",
+       "header",
+       "\"Game not found\"",
+       {},
+       "my+game"},
       {"a title that the score part covers", [](G& g) { g.hall[1] = std::string(72, 'T'); },
        "g/rooms/hall.rm:2:1", "warning", "screen",
        "from column 72 with a score of at most 10 and the maximum 10"},
@@ -733,6 +739,11 @@ TEST(Check, VersionAndHelpGoToStandardOutput) {
   EXPECT_NE(help.out.find("--format=text|json|sarif"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--fix --dry-run"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
+  // In the JSON form they are records like every other line.
+  const CheckRun jsonVersion = Check({"--format=json", "--version"});
+  EXPECT_EQ(jsonVersion.out.rfind("{\"kind\":\"version\",\"version\":\"", 0), 0u)
+      << jsonVersion.out;
+  EXPECT_EQ(Check({"--help", "--format=json"}).out.rfind("{\"kind\":\"help\",\"text\":", 0), 0u);
 }
 
 // Reads an output back with the tests' reader of the machine-readable forms; "" when it holds.
