@@ -200,7 +200,8 @@ bool ReplaceFile(const std::string& path, const std::string& expected, const std
   }
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string temporary = path + ".lorvex-fix-XXXXXX";
+  // Hidden (the player lists no such file) and short, so that a long name still has room.
+  std::string temporary = folder + "/.lorvex-fix-XXXXXX";
   const int out = mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) {
     problem = "no temporary file could be made beside it: " + ErrorText(errno);

@@ -961,6 +961,11 @@ TEST(Check, ReplacingAFileGoesThroughATemporaryAndKeepsItsPermissions) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 1u) << "a temporary was left behind";
+  // A name as long as a name can be still leaves room for the temporary's.
+  const std::string longest = std::string(252, 'r') + ".rm";
+  WriteFile(longest, "old\r\n");
+  EXPECT_TRUE(check::ReplaceFile(longest, "old\r\n", "new\r\n", problem)) << problem;
+  EXPECT_EQ(ReadFile(longest), "new\r\n");
 }
 
 TEST(Check, DryRunAndFixOptionsAreChecked) {
