@@ -782,6 +782,15 @@ TEST(Check, EveryLineOfTheJsonFormIsJsonAndFileNamesKeepEveryByte) {
   EXPECT_EQ(walk.status, 1);
   EXPECT_NE(walk.err.find("{\"kind\":\"no-walkthrough\""), std::string::npos) << walk.err;
   EXPECT_EQ(OutputShapeProblem("json", walk.err), "");
+  // And what --fix did.
+  game.raw["rooms/caf\xE9.rm"] = "[LORVEX ROOM]\nSpare\n&DESC\nSpare.\n%H\n[ACTION]\n";
+  game.Write(scratch.path() / "g");
+  const CheckRun fixed = Check({"--format=json", "--fix", "g"});
+  EXPECT_NE(fixed.out.find("{\"kind\":\"fixed\",\"severity\":\"note\",\"file\":\"g/rooms/"
+                           "caf\\udce9.rm\",\"message\":\"fixed 1 diagnostic (lf-line-end)\"}"),
+            std::string::npos)
+      << fixed.out;
+  EXPECT_EQ(OutputShapeProblem("json", fixed.out), "");
 }
 
 TEST(Check, SarifHasTheRequiredShapeAndItsFixesAreThoseOfFix) {
