@@ -179,6 +179,47 @@ bool FixFolder(const std::string& folder, const Options& options, Reporter& repo
   return written;
 }
 
+struct RunTotals {
+  long files = 0;
+  long states = 0;
+  bool limitHit = false;
+  bool walkthroughWritten = false;
+};
+
+// Checks one game folder: its files, its play, and the map or walkthrough asked for.
+void CheckFolder(const std::string& folder, const Options& options, Reporter& reporter,
+                 std::ostream& out, std::ostream& report, RunTotals& totals) {
+  Game game;
+  LoadGame(folder, game, reporter);
+  for (const SourceFile& file : game.files) {
+    totals.files += file.bytes.empty() && file.fields.empty() ? 0 : 1;
+  }
+  RunStaticChecks(game, reporter);
+  const ExplorationResult explored = Explore(game, reporter, options.maxStates);
+  RunChecksAfterPlay(game, explored, reporter);
+  totals.states += explored.states;
+  totals.limitHit |= explored.limitHit;
+  if (options.map) WriteRoomMap(game, out);
+  if (!options.walkthrough || totals.walkthroughWritten) return;
+  // A file with LF line ends was read as if it had CR LF: the player, which reads it as it is,
+  // would not play the walkthrough found.
+  bool lineFeedsAlone = false;
+  for (const SourceFile& file : game.files) lineFeedsAlone |= file.bareLineFeeds > 0;
+  if (lineFeedsAlone) {
+    reporter.Notice(report, "no-walkthrough", Severity::Error,
+                    "no walkthrough while files have LF line ends (the player reads them as they "
+                    "are): convert them first with lorvex-check --fix " +
+                        ShellWord(folder),
+                    folder);
+  } else if (explored.winReachable) {
+    for (const std::string& line : explored.walkthrough) out << line << "\n";
+    totals.walkthroughWritten = true;
+  } else {
+    reporter.Notice(report, "no-walkthrough", Severity::Error, "no winning walkthrough was found",
+                    folder);
+  }
+}
+
 }  // namespace
 
 void ReportFailure(const std::vector<std::string>& arguments, const std::string& message,
@@ -222,49 +263,19 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
   options.report.colour =
       outIsTerminal && !ownOutput && options.report.format == OutputFormat::Text;
   Reporter reporter(options.report);
-  long files = 0, states = 0;
-  bool limitHit = false;
-  bool walkthroughWritten = false;
+  RunTotals totals;
   bool fixesWritten = true;
   for (const std::string& folder : options.folders) {
     if (options.fix) {
       fixesWritten &= FixFolder(folder, options, reporter, out, report, outIsTerminal);
     }
-    Game game;
-    LoadGame(folder, game, reporter);
-    for (const SourceFile& file : game.files)
-      files += file.bytes.empty() && file.fields.empty() ? 0 : 1;
-    RunStaticChecks(game, reporter);
-    const ExplorationResult explored = Explore(game, reporter, options.maxStates);
-    RunChecksAfterPlay(game, explored, reporter);
-    states += explored.states;
-    limitHit |= explored.limitHit;
-    if (options.map) WriteRoomMap(game, out);
-    // A file with LF line ends was read as if it had CR LF: the player, which reads it as it is,
-    // would not play the walkthrough found.
-    bool lineFeedsAlone = false;
-    for (const SourceFile& file : game.files) lineFeedsAlone |= file.bareLineFeeds > 0;
-    if (options.walkthrough && !walkthroughWritten && lineFeedsAlone) {
-      reporter.Notice(report, "no-walkthrough", Severity::Error,
-                      "no walkthrough while files have LF line ends (the player reads them as "
-                      "they are): convert them first with lorvex-check --fix " +
-                          ShellWord(folder),
-                      folder);
-    } else if (options.walkthrough && !walkthroughWritten) {
-      if (explored.winReachable) {
-        for (const std::string& line : explored.walkthrough) out << line << "\n";
-        walkthroughWritten = true;
-      } else {
-        reporter.Notice(report, "no-walkthrough", Severity::Error,
-                        "no winning walkthrough was found", folder);
-      }
-    }
+    CheckFolder(folder, options, reporter, out, report, totals);
     reporter.Flush(report);
   }
   int status = reporter.errors() > 0 ? kExitErrors : kExitClean;
-  if (options.walkthrough && !walkthroughWritten) status = kExitErrors;
+  if (options.walkthrough && !totals.walkthroughWritten) status = kExitErrors;
   if (!fixesWritten) status = kExitFixFailed;
-  reporter.WriteSummary(report, files, states, limitHit, status);
+  reporter.WriteSummary(report, totals.files, totals.states, totals.limitHit, status);
   return status;
 }
 

@@ -139,8 +139,7 @@ struct Checker {
       message += " (the file holds " + std::to_string(sequences.size()) + " UTF-8 sequences";
       if (withoutByte > 0) {
         message += ", " + std::to_string(withoutByte) +
-                   " of them for characters the code page "
-                   "does not have";
+                   " of them for characters the code page does not have";
       }
       message += ")";
     } else if (withoutByte > 0) {
