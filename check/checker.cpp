@@ -186,10 +186,8 @@ struct RunTotals {
   bool walkthroughWritten = false;
 };
 
-// Checks one game folder: its files, its play, and the map or walkthrough asked for.
-void CheckFolder(const std::string& folder, const Options& options, Reporter& reporter,
-                 std::ostream& out, std::ostream& report, RunTotals& totals) {
-  Game game;
+void CheckGame(const std::string& folder, Game& game, const Options& options, Reporter& reporter,
+               std::ostream& out, std::ostream& report, RunTotals& totals) {
   LoadGame(folder, game, reporter);
   for (const SourceFile& file : game.files) {
     totals.files += file.bytes.empty() && file.fields.empty() ? 0 : 1;
@@ -218,6 +216,15 @@ void CheckFolder(const std::string& folder, const Options& options, Reporter& re
     reporter.Notice(report, "no-walkthrough", Severity::Error, "no winning walkthrough was found",
                     folder);
   }
+}
+
+// Checks one game folder: its files, its play, and the map or walkthrough asked for. The
+// diagnostics are written before the game they point into goes.
+void CheckFolder(const std::string& folder, const Options& options, Reporter& reporter,
+                 std::ostream& out, std::ostream& report, RunTotals& totals) {
+  Game game;
+  CheckGame(folder, game, options, reporter, out, report, totals);
+  reporter.Flush(report);
 }
 
 }  // namespace
@@ -270,7 +277,6 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
       fixesWritten &= FixFolder(folder, options, reporter, out, report, outIsTerminal);
     }
     CheckFolder(folder, options, reporter, out, report, totals);
-    reporter.Flush(report);
   }
   int status = reporter.errors() > 0 ? kExitErrors : kExitClean;
   if (options.walkthrough && !totals.walkthroughWritten) status = kExitErrors;
