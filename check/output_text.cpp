@@ -1,5 +1,7 @@
 #include "check/output_text.h"
 
+#include "host/code_page.h"
+
 namespace lorvex::check {
 
 namespace {
@@ -28,23 +30,8 @@ void AppendAscii(std::string& out, char c) {
 
 size_t Utf8SequenceLength(std::string_view bytes) {
   if (bytes.empty()) return 0;
-  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) return 1;
-  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (length == 0 || bytes.size() < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) return 0;
-  }
-  const unsigned char second = static_cast<unsigned char>(bytes[1]);
-  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-    return 0;
-  }
-  return length;
+  if (static_cast<unsigned char>(bytes[0]) < 0x80) return 1;
+  return DecodeUtf8At(bytes, 0).length;
 }
 
 std::string JsonText(std::string_view utf8) {

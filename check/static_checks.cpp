@@ -110,20 +110,17 @@ struct Checker {
         Report({&file, i}, Severity::Warning, "encoding",
                "the control byte 0x" + Hex(c) + " acts on the screen or shows as a symbol");
       } else if (c >= 0x80) {
-        const size_t length =
-            Utf8SequenceLength(std::string_view(b).substr(i, size_t(file.dataEnd) - i));
-        if (length < 2) {
+        // Decoded as the line editor decodes what is typed.
+        const Utf8Character decoded =
+            DecodeUtf8At(std::string_view(b).substr(0, size_t(file.dataEnd)), i);
+        if (decoded.length == 0) {
           allUtf8 = false;
           continue;
         }
-        char32_t character = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < length; ++k) {
-          character = (character << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
-        }
         // Only a byte above 0x7F: the others are control bytes with a glyph.
-        const int byte = UnicodeToCodePage(character);
-        sequences.push_back({i, length, byte >= 0x80 ? byte : -1});
-        i += length - 1;
+        const int byte = UnicodeToCodePage(decoded.character);
+        sequences.push_back({i, decoded.length, byte >= 0x80 ? byte : -1});
+        i += decoded.length - 1;
       }
     }
     if (sequences.empty()) return;
