@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "  --map              write the room graph in Graphviz DOT\n"
     "  --walkthrough      write the shortest winning input for `lorvex < file`\n"
     "  --max-states N     explore at most N states (default 1000000)\n"
+    "  --max-memory MIB   hold at most MIB mebibytes of states and graph (default 256)\n"
     "  --version, --help  the version, this text\n";
 
 struct Options {
@@ -42,6 +43,7 @@ struct Options {
   bool help = false;
   bool version = false;
   long maxStates = kDefaultMaxStates;
+  long maxMemoryMiB = long(kDefaultMaxMemory >> 20);
   std::vector<std::string> folders;
 };
 
@@ -55,6 +57,30 @@ OutputFormat FormatAskedFor(const std::vector<std::string>& arguments) {
     if (argument == "--format=text") format = OutputFormat::Text;
   }
   return format;
+}
+
+// The whole number of at least 1 an option takes, as "--name N" or "--name=N".
+bool TakeCount(const std::vector<std::string>& arguments, size_t& i, const std::string& name,
+               long& count, std::string& problem) {
+  std::string value;
+  if (arguments[i] == name) {
+    if (i + 1 >= arguments.size()) {
+      problem = name + " needs a number";
+      return false;
+    }
+    value = arguments[++i];
+  } else {
+    value = arguments[i].substr(name.size() + 1);
+  }
+  try {
+    size_t used = 0;
+    count = std::stol(value, &used);
+    if (used != value.size() || count < 1) throw std::invalid_argument(value);
+  } catch (const std::exception&) {
+    problem = name + " needs a whole number of at least 1, not '" + value + "'";
+    return false;
+  }
+  return true;
 }
 
 // Parses the arguments; false with a message for a usage problem.
@@ -92,24 +118,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options,
     } else if (argument == "--dry-run") {
       options.dryRun = true;
     } else if (argument == "--max-states" || argument.rfind("--max-states=", 0) == 0) {
-      std::string value;
-      if (argument == "--max-states") {
-        if (i + 1 >= arguments.size()) {
-          problem = "--max-states needs a number";
-          return false;
-        }
-        value = arguments[++i];
-      } else {
-        value = argument.substr(13);
-      }
-      try {
-        size_t used = 0;
-        options.maxStates = std::stol(value, &used);
-        if (used != value.size() || options.maxStates < 1) throw std::invalid_argument(value);
-      } catch (const std::exception&) {
-        problem = "--max-states needs a whole number of at least 1, not '" + value + "'";
-        return false;
-      }
+      if (!TakeCount(arguments, i, "--max-states", options.maxStates, problem)) return false;
+    } else if (argument == "--max-memory" || argument.rfind("--max-memory=", 0) == 0) {
+      if (!TakeCount(arguments, i, "--max-memory", options.maxMemoryMiB, problem)) return false;
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else if (argument == "--version") {
@@ -193,10 +204,13 @@ void CheckGame(const std::string& folder, Game& game, const Options& options, Re
     totals.files += file.bytes.empty() && file.fields.empty() ? 0 : 1;
   }
   RunStaticChecks(game, reporter);
-  const ExplorationResult explored = Explore(game, reporter, options.maxStates);
+  ExplorationLimits limits;
+  limits.maxStates = options.maxStates;
+  limits.maxMemory = size_t(options.maxMemoryMiB) << 20;
+  const ExplorationResult explored = Explore(game, reporter, limits);
   RunChecksAfterPlay(game, explored, reporter);
   totals.states += explored.states;
-  totals.limitHit |= explored.limitHit;
+  totals.limitHit |= explored.limitHit || explored.graphDropped;
   if (options.map) WriteRoomMap(game, out);
   if (!options.walkthrough || totals.walkthroughWritten) return;
   // A file with LF line ends was read as if it had CR LF: the player, which reads it as it is,
@@ -209,7 +223,7 @@ void CheckGame(const std::string& folder, Game& game, const Options& options, Re
                     "are): convert them first with lorvex-check --fix " +
                         ShellWord(folder),
                     folder);
-  } else if (explored.winReachable) {
+  } else if (!explored.walkthrough.empty()) {
     for (const std::string& line : explored.walkthrough) out << line << "\n";
     totals.walkthroughWritten = true;
   } else {
@@ -278,9 +292,14 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     CheckFolder(folder, options, reporter, out, report, totals);
   }
-  int status = reporter.errors() > 0 ? kExitErrors : kExitClean;
-  if (options.walkthrough && !totals.walkthroughWritten) status = kExitErrors;
-  if (!fixesWritten) status = kExitFixFailed;
+  int status = kExitClean;
+  if (!fixesWritten) {
+    status = kExitFixFailed;
+  } else if (reporter.errors() > 0 || (options.walkthrough && !totals.walkthroughWritten)) {
+    status = kExitErrors;
+  } else if (totals.limitHit) {
+    status = kExitLimit;
+  }
   reporter.WriteSummary(report, totals.files, totals.states, totals.limitHit, status);
   return status;
 }

@@ -11,6 +11,9 @@ namespace lorvex::check {
 constexpr int kExitClean = 0;
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
+// No error was found, but the exploration stopped at the state or memory limit: some verdicts
+// hold only within what was explored.
+constexpr int kExitLimit = 3;
 constexpr int kExitFixFailed = 4;  // --fix could not write a file (it is left as it was)
 
 // Runs the checker with the command-line arguments (without the program name). Diagnostics and

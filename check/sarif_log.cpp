@@ -156,8 +156,9 @@ void WriteSarifLog(std::ostream& out, const std::vector<std::string>& results,
       << ":{\"uri\":" << JsonText("file://" + PathUri(here))
       << "}},\"defaultEncoding\":" << JsonText(kCodePageName)
       << ",\"columnKind\":\"unicodeCodePoints\",\"invocations\":[{\"executionSuccessful\":"
-      << (exitStatus == 0 || exitStatus == 1 ? "true" : "false") << ",\"exitCode\":" << exitStatus
-      << ",\"toolExecutionNotifications\":[";
+      // The check ran to its end when it reported (errors or not, the limits met or not).
+      << (exitStatus == 0 || exitStatus == 1 || exitStatus == 3 ? "true" : "false")
+      << ",\"exitCode\":" << exitStatus << ",\"toolExecutionNotifications\":[";
   for (size_t i = 0; i < notifications.size(); ++i) out << (i ? "," : "") << notifications[i];
   out << "]}],\"results\":[";
   for (size_t i = 0; i < results.size(); ++i) out << (i ? ",\n" : "\n") << results[i];

@@ -2,30 +2,14 @@
 // keyboard prompts with the line editor, key waits, and numbers as text.
 #pragma once
 
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
-#include "host/screen.h"
+#include "state/console_state.h"
 
 namespace lorvex {
 
 struct GameState;
-
-struct Console {
-  Screen screen;
-  int windowTop = 1;
-  int windowBottom = 24;
-  uint8_t foreground = kLightGrey;
-  uint8_t background = kBlack;
-  std::deque<int> keyBuffer;  // keys typed and not yet taken, oldest first
-  bool quiet = false;         // while set, printing sends nothing to the transcript
-};
-
-// Ends the program (as the end of the input does) when a stop signal has arrived; called inside
-// every loop that can run long without waiting for a key.
-void EndIfStopped(const GameState& state);
 
 void PrintLine(GameState& state, std::string_view text);
 void PrintText(GameState& state, std::string_view text);

@@ -2,6 +2,7 @@
 // moment, and a removal replaces it in one step so that a crash leaves the old or the new list.
 #include "inventory/inventory_store.h"
 
+#include "console/console.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/game_files.h"
@@ -86,6 +87,44 @@ void ClearInventory(GameState& state) {
   DeleteFiles(state, path);
   OpenChannel(state, path, kClearChannel, ChannelMode::Append);
   CloseChannel(state, kClearChannel);
+}
+
+void HandleInventoryFailure(GameState& state, int failure) {
+  if (failure == kInputPastEndOfFile) {
+    Trace(state, "EOF");
+    RewindChannel(state, kInventoryChannel);
+    return;
+  }
+  Trace(state, "inventory not found");
+  CloseChannel(state, kInventoryChannel);
+  OpenChannel(state, InventoryPath(state.gameFolder), kCreateChannel, ChannelMode::Append);
+  CloseChannel(state, kCreateChannel);
+  state.inventoryExists = 1;
+}
+
+void ListInventory(GameState& state) {
+  ArmTrap(state, Trap::Inventory);
+  state.currentFileName = "INV.VEX";
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
+  PrintText(state, "You are carrying: ");
+  std::string previous;
+  bool anyRead = false;
+  // Ends at the end of the file or a failed read, and also when the trap found no file and left
+  // the channel closed: that lists as an empty inventory.
+  while (IsChannelOpen(state, kInventoryChannel)) {
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
+    if (!field.empty() && field[0] == '$') continue;
+    if (field != previous) {
+      if (anyRead) PrintText(state, ", ");
+      PrintText(state, field);
+    }
+    previous = field;
+    anyRead = true;
+  }
+  CloseChannel(state, kInventoryChannel);
+  PrintLine(state, ".");
+  PrintLine(state, "");
 }
 
 }  // namespace lorvex

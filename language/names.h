@@ -20,7 +20,8 @@ enum class PathByte : unsigned char { Plain, Separator, Refused, Wildcard };
 inline constexpr std::array<PathByte, 256> kPathBytes = [] {
   std::array<PathByte, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[size_t(c)] = PathByte::Refused;
-  for (unsigned char c : std::string_view("\"+,:;<=>[]|")) table[c] = PathByte::Refused;
+  for (const char c : std::string_view("\"+,:;<=>[]|"))
+    table[static_cast<unsigned char>(c)] = PathByte::Refused;
   table[size_t('/')] = table[size_t('\\')] = PathByte::Separator;
   table[size_t('*')] = table[size_t('?')] = PathByte::Wildcard;
   return table;

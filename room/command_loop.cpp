@@ -73,31 +73,6 @@ void RunCommandLoop(GameState& state) {
   } while (!RoomIsOver(state));
 }
 
-void ListInventory(GameState& state) {
-  ArmTrap(state, Trap::Inventory);
-  state.currentFileName = "INV.VEX";
-  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
-  PrintText(state, "You are carrying: ");
-  std::string previous;
-  bool anyRead = false;
-  // Ends at the end of the file or a failed read, and also when the trap found no file and left
-  // the channel closed: that lists as an empty inventory.
-  while (IsChannelOpen(state, kInventoryChannel)) {
-    std::string field;
-    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
-    if (!field.empty() && field[0] == '$') continue;
-    if (field != previous) {
-      if (anyRead) PrintText(state, ", ");
-      PrintText(state, field);
-    }
-    previous = field;
-    anyRead = true;
-  }
-  CloseChannel(state, kInventoryChannel);
-  PrintLine(state, ".");
-  PrintLine(state, "");
-}
-
 void LookUpAction(GameState& state, const std::string& command) {
   ReopenRoomFileIfClosed(state);
   RewindChannel(state, kRoomChannel);
