@@ -94,11 +94,7 @@ struct Checker {
     const size_t start = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     // The UTF-8 sequences, and whether every byte above 0x7F belongs to one: only then is the
     // file taken for UTF-8 and each sequence written as its code-page byte by --fix.
-    struct Sequence {
-      size_t at, length;
-      int byte;  // the code-page byte of the character, -1 when none stands for it
-    };
-    std::vector<Sequence> sequences;
+    std::vector<Utf8Sequence> sequences;
     bool allUtf8 = true;
     for (size_t i = start; i < file.dataEnd; ++i) {
       const unsigned char c = static_cast<unsigned char>(b[i]);
@@ -124,10 +120,23 @@ struct Checker {
         i += decoded.length - 1;
       }
     }
+    ReportUtf8(file, sequences, allUtf8);
+  }
+
+  struct Utf8Sequence {
+    size_t at, length;
+    int byte;  // the code-page byte of the character, -1 when none stands for it
+  };
+
+  // One report for a file's UTF-8 text: what the first sequence shows as, how many there are,
+  // where the next ones stand, and the bytes --fix writes for them.
+  void ReportUtf8(const SourceFile& file, const std::vector<Utf8Sequence>& sequences,
+                  bool allUtf8) {
+    const std::string& b = file.bytes;
     if (sequences.empty()) return;
-    const Sequence& first = sequences.front();
+    const Utf8Sequence& first = sequences.front();
     size_t withoutByte = 0;
-    for (const Sequence& sequence : sequences) withoutByte += sequence.byte < 0;
+    for (const Utf8Sequence& sequence : sequences) withoutByte += sequence.byte < 0;
     // The message holds the file's own bytes: shown through the code page once, they are what
     // the screen shows.
     std::string message = "UTF-8 text: the 8-bit screen shows these " +
@@ -172,7 +181,7 @@ struct Checker {
     d.fixIt = std::move(fix);
     d.notes = std::move(notes);
     if (allUtf8) {
-      for (const Sequence& sequence : sequences) {
+      for (const Utf8Sequence& sequence : sequences) {
         if (sequence.byte >= 0) {
           d.edits.push_back({sequence.at, sequence.length, std::string(1, char(sequence.byte))});
         }
