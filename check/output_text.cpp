@@ -100,9 +100,10 @@ std::string Base64(std::string_view bytes) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    const auto byteAt = [&](size_t at) { return unsigned(static_cast<unsigned char>(bytes[at])); };
+    unsigned group = byteAt(i) << 16;
+    if (i + 1 < bytes.size()) group |= byteAt(i + 1) << 8;
+    if (i + 2 < bytes.size()) group |= byteAt(i + 2);
     out += kAlphabet[(group >> 18) & 63];
     out += kAlphabet[(group >> 12) & 63];
     out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
