@@ -48,7 +48,8 @@ struct Diagnostic {
   std::vector<Edit> edits;
 };
 
-// Every check, with its name, what it finds and whether it runs unasked.
+// Every check: its stable name, a one-line summary of what it finds and whether it runs unasked
+// (the severity belongs to each report, not to the check).
 struct CheckInfo {
   std::string_view name;
   std::string_view summary;

@@ -310,7 +310,11 @@ inline PlayResult PlayGame(const GameInput& game) {
     run.files.faults.injectedError = game.injectedError;
     try {
       RunProgram(run.state);
-      result.problem = "the program returned without ending";
+      if (run.state.roomExit.exit == RoomExit::ProgramEnd) {
+        result.ended = true;
+      } else {
+        result.problem = "the program returned without ending";
+      }
     } catch (const ProgramEndRequest&) {
       result.ended = true;
     } catch (const std::exception& error) {
