@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -283,15 +284,36 @@ class KillingFileSystem final : public FileSystem {
   long killAt_;
 };
 
-TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
+// The names typed after SAVE, and the save name each gives: a plain one, one with a dot (whose
+// files hold two dots), one with a blank, and the empty one, which is refused.
+struct SaveNameCase {
+  const char* typed;
+  const char* name;
+};
+constexpr SaveNameCase kSaveNames[] = {
+    {"save x", "X"}, {"save a.b", "A.B"}, {"save x y", "X Y"}, {"savex", ""}};
+
+class SavePairKills : public ::testing::TestWithParam<SaveNameCase> {};
+
+TEST_P(SavePairKills, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
+  const std::string name = GetParam().name;
+  const std::string saves = "SAVES/" + name;
   const std::string oldInventory = "old\r\n", oldState = " 1\r\nhall\r\n";
   auto makeGame = [&](GameFixture& game) {
     game.Header();
     game.SimpleRoom("hall", "Hall", {"Desc."}, {"@TAKE", "ITEM new", "Taken.", "Had.", "END"});
     game.GlobalActions({"@UP", "SCORE 5", "SAY Up.", "END"});
     game.MakeSaves();
-    WriteFile(game.Path("SAVES/S.inv"), oldInventory);
-    WriteFile(game.Path("SAVES/S.sav"), oldState);
+    if (!name.empty()) {
+      WriteFile(game.Path(saves + ".inv"), oldInventory);
+      WriteFile(game.Path(saves + ".sav"), oldState);
+    }
+  };
+  auto savesListing = [](GameFixture& game) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game.Path("SAVES")))
+      names.insert(entry.path().filename());
+    return names;
   };
   const std::pair<std::string, std::string> oldPair{oldInventory, oldState};
   const std::pair<std::string, std::string> newPair{"new\r\n", " 5\r\nhall\r\n"};
@@ -303,22 +325,30 @@ TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
     KillingFileSystem counting(posix, 0);
     GameFixture game;
     makeGame(game);
+    const auto listingBefore = savesListing(game);
     game.console.host.files = &counting;
     game.console.TypeLines({game.folder(), "", "take", "up"});
     auto next = game.console.host.readLine;
     game.console.host.readLine = [&]() {
       auto line = next();
-      if (line && *line == "save s") beforeSave = counting.calls;
+      if (line && *line == GetParam().typed) beforeSave = counting.calls;
       return line;
     };
-    game.console.lines.push_back("save s");
+    game.console.lines.push_back(GetParam().typed);
     game.console.RunProgramToEnd();
     whole = counting.calls;
-    ASSERT_EQ(std::pair(*ReadFile(game.Path("SAVES/S.inv")), *ReadFile(game.Path("SAVES/S.sav"))),
+    if (name.empty()) {
+      // Refused before anything is written: no hidden ".inv" or ".sav", nothing else either.
+      EXPECT_NE(game.console.transcript.find("Savegame could not be written."), std::string::npos);
+      EXPECT_EQ(savesListing(game), listingBefore);
+      return;
+    }
+    EXPECT_NE(game.console.transcript.find("Game saved as " + name + "."), std::string::npos);
+    ASSERT_EQ(std::pair(*ReadFile(game.Path(saves + ".inv")), *ReadFile(game.Path(saves + ".sav"))),
               newPair);
   }
   ASSERT_GT(whole, beforeSave);
-  int torn = 0;
+  int torn = 0, renames = 0;
   for (long kill = beforeSave + 1; kill <= whole; ++kill) {
     SCOPED_TRACE("killed at call " + std::to_string(kill - beforeSave) + " of the save");
     GameFixture game;
@@ -327,29 +357,39 @@ TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
       PosixFileSystem posix;
       KillingFileSystem killing(posix, kill);
       game.console.host.files = &killing;
-      game.Play({"take", "up", "save s"});
+      game.Play({"take", "up", GetParam().typed});
       return 0;
     });
     ASSERT_TRUE(status == 9 || status == 0) << status;
+    if (fs::exists(game.Path(saves + ".cmt"))) ++renames;  // killed while the pair moved in
     // The next start of the game finishes what the record says, and the name loads one pair.
     GameFixture next;  // a fresh console in a folder of its own, then pointed at this game
     fs::current_path(game.scratch_.path());
     next.console.TypeLines({game.folder(), "", "quit"});
     next.console.RunProgramToEnd();
     const std::pair<std::string, std::string> pair{
-        ReadFile(game.Path("SAVES/S.inv")).value_or("<missing>"),
-        ReadFile(game.Path("SAVES/S.sav")).value_or("<missing>")};
+        ReadFile(game.Path(saves + ".inv")).value_or("<missing>"),
+        ReadFile(game.Path(saves + ".sav")).value_or("<missing>")};
     if (pair != oldPair && pair != newPair) {
       ++torn;
       ADD_FAILURE() << "torn: " << pair.first << " with " << pair.second;
     }
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.cmt")));
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.inv.tmp")));
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.sav.tmp")));
+    EXPECT_EQ(savesListing(game), (std::set<std::string>{name + ".inv", name + ".sav"}));
   }
-  std::printf("[ save pair ] %ld kills, one at every call of a save: %d torn\n", whole - beforeSave,
-              torn);
+  EXPECT_GT(renames, 0);  // some kills fell between the pair's renames
+  std::printf(
+      "[ save pair ] %s: %ld kills, one at every call of a save (%d while the pair moved "
+      "in): %d torn\n",
+      name.c_str(), whole - beforeSave, renames, torn);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, SavePairKills, ::testing::ValuesIn(kSaveNames),
+                         [](const auto& info) {
+                           std::string shown = info.param.name;
+                           for (char& c : shown)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return shown.empty() ? std::string("Empty") : shown;
+                         });
 
 // ---- What is left and what is shared -----------------------------------------------------------
 
