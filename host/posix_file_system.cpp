@@ -25,11 +25,17 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/file_system_errors.h"
+
 namespace lorvex {
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every program's files are
+// A path that would leave the folder it is resolved from is refused as access is. (The kernel
+// says EXDEV for it under RESOLVE_BENEATH; the table keeps EXDEV for the other case, a rename
+// between two file systems.)
+constexpr int kLeavesStart = EACCES;
 #ifdef LORVEX_HAS_OPENAT2
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
@@ -103,36 +109,7 @@ void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info
 }
 
 HostError KindOf(int error) {
-  switch (error) {
-    case 0:
-      return HostError::None;
-    case ENOENT:
-      return HostError::NotFound;
-    case ENOTDIR:
-      return HostError::FolderMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ELOOP:  // a symbolic link, which is never followed
-    case ENXIO:  // a FIFO without a reader, a device without its driver
-    case EXDEV:  // a path that would leave the start folder
-    case ENODEV:
-      return HostError::AccessDenied;
-    case EWOULDBLOCK:
-    case ETXTBSY:
-      return HostError::Locked;
-    case ENOSPC:
-    case EDQUOT:
-      return HostError::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return HostError::TooManyFiles;
-    case EEXIST:
-      return HostError::Exists;
-    default:
-      return HostError::IoError;
-  }
+  return HostErrorOf(error);
 }
 
 }  // namespace
@@ -158,7 +135,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
   flags |= O_CLOEXEC | O_NOFOLLOW;
   const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
   if (CouldLeaveStart(path)) {
-    errno = EXDEV;
+    errno = kLeavesStart;
     return -1;
   }
 #ifdef LORVEX_HAS_OPENAT2
@@ -174,6 +151,7 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
       fd = ::syscall(SYS_openat2, start, at, &how, sizeof how);
       if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
     }
+    if (fd < 0 && errno == EXDEV) errno = kLeavesStart;  // RESOLVE_BENEATH refused it
     // ENOTDIR: a name on the way is no folder; the walk below tells a link from a file.
     if (fd >= 0 || (errno != ENOSYS && errno != ENOTDIR)) return int(fd);
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
@@ -217,7 +195,7 @@ int PosixFileSystem::OpenParent(const std::string& path, std::string& name) {
   const size_t slash = path.find_last_of('/');
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") {
-    errno = EXDEV;
+    errno = kLeavesStart;
     return -1;
   }
   return OpenBeneath(slash == std::string::npos ? "." : path.substr(0, slash),
