@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -480,6 +481,129 @@ TEST(OnePlayer, ASecondPlayerOfTheSameGameIsTurnedAwayAndTouchesNothing) {
   EXPECT_EQ(first.Inventory(), "lamp\r\n");
 }
 
+// The folder the first player holds is the folder it reads and writes, whatever is put at its
+// name during the game: a copy put in its place after it was moved away (a second player of the
+// copy then plays a game of its own there), or a case twin of the typed name.
+TEST(OnePlayer, AReplacedFolderOrACaseTwinNeverRedirectsTheFirstPlayer) {
+  for (const bool twin : {false, true}) {
+    SCOPED_TRACE(twin ? "a case twin made beside the folder" : "the folder replaced by a copy");
+    GameFixture first(twin ? "h" : "g");
+    MakeWritingGame(first);
+    const std::string typed = twin ? "H" : "g";
+    const fs::path root = first.scratch_.path();
+    const fs::path held = twin ? root / "h" : root / "g.old";  // where the first player's game is
+    const fs::path other = twin ? root / "H" : root / "g";     // what stands at the name later
+    const fs::path input = root / ".input";
+    WriteFile(input, typed + "\n\ntake\nsave s\n");
+    first.console.TypeLines({typed, "", "take", "save s", "drop", "save t", "look"});
+    std::optional<std::string> secondInventory, secondSave;
+    BinaryRun second;
+    auto next = first.console.host.readLine;
+    bool replaced = false;
+    first.console.host.readLine = [&]() -> std::optional<std::string> {
+      if (!replaced && first.console.lines.size() == 3) {  // after "take" and "save s"
+        replaced = true;
+        if (!twin) fs::rename(root / "g", held);
+        fs::copy(held, other, fs::copy_options::recursive);
+        fs::remove(other / "inv.vex");
+        fs::remove_all(other / "SAVES");
+        fs::create_directories(other / "SAVES");
+        // The other folder's room says so, so that a read of it shows.
+        WriteFile(other / "rooms/hall.rm",
+                  CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "Other.", "%H", "[ACTION]", "@TAKE",
+                             "ITEM other", "Taken.", "Had.", "END"}));
+        if (!twin) {
+          second = RunBinary(root, input);
+          secondInventory = ReadFile(other / "inv.vex");
+          secondSave = ReadFile(other / "SAVES/S.inv");
+        }
+      }
+      return next();
+    };
+    first.console.RunProgramToEnd();
+    ASSERT_TRUE(replaced);
+    const std::string& transcript = first.console.transcript;
+    EXPECT_EQ(transcript.find("Other."), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Game saved as T."), std::string::npos) << transcript;
+    EXPECT_EQ(ReadFile(held / "inv.vex"), "");
+    EXPECT_EQ(ReadFile(held / "SAVES/S.inv"), "lamp\r\n");
+    EXPECT_EQ(ReadFile(held / "SAVES/T.inv"), "");
+    EXPECT_FALSE(fs::exists(other / "SAVES/T.inv"));
+    if (twin) {
+      EXPECT_FALSE(fs::exists(other / "inv.vex"));
+      EXPECT_FALSE(fs::exists(other / "SAVES/S.inv"));
+    } else {
+      // The second player played the copy, its own game, and the first player's files were
+      // never its.
+      EXPECT_EQ(second.status, 0);
+      EXPECT_NE(second.output.find("Game saved as S."), std::string::npos) << second.output;
+      EXPECT_EQ(secondInventory, "other\r\n");
+      EXPECT_EQ(secondSave, "other\r\n");
+      EXPECT_EQ(ReadFile(other / "inv.vex"), "other\r\n");
+      EXPECT_EQ(ReadFile(other / "SAVES/S.inv"), "other\r\n");
+    }
+  }
+}
+
+// A file system that keeps no locks: the folder is held (its paths resolved from it) but not
+// locked, and the player is told once that a second player would not be stopped.
+class LocklessFileSystem final : public FileSystem {
+ public:
+  explicit LocklessFileSystem(FileSystem& inner) : inner_(inner) {}
+  HostError Open(const std::string& p, OpenKind k, int& h) override { return inner_.Open(p, k, h); }
+  HostError ReadAt(int h, uint64_t o, char* b, size_t c, size_t& g) override {
+    return inner_.ReadAt(h, o, b, c, g);
+  }
+  HostError WriteAt(int h, uint64_t o, const char* d, size_t s) override {
+    return inner_.WriteAt(h, o, d, s);
+  }
+  HostError FileSize(int h, uint64_t& s) override { return inner_.FileSize(h, s); }
+  HostError Sync(int h) override { return inner_.Sync(h); }
+  HostError Close(int h) override { return inner_.Close(h); }
+  HostError Rename(const std::string& f, const std::string& t, bool r) override {
+    return inner_.Rename(f, t, r);
+  }
+  HostError Remove(const std::string& p) override { return inner_.Remove(p); }
+  HostError ListFolder(const std::string& p, std::vector<FolderEntry>& e) override {
+    return inner_.ListFolder(p, e);
+  }
+  HostError SyncFolder(const std::string& p) override { return inner_.SyncFolder(p); }
+  HostError LookUp(const std::string& f, const std::string& n,
+                   std::vector<FolderEntry>& e) override {
+    return inner_.LookUp(f, n, e);
+  }
+  HostError HoldFolder(const std::string& p) override {
+    ++holds;
+    return inner_.HoldFolder(p) == HostError::None ? HostError::LocksRefused : HostError::IoError;
+  }
+  int holds = 0;
+
+ private:
+  FileSystem& inner_;
+};
+
+TEST(OnePlayer, AFileSystemWithoutLocksIsSaidOnceAndPlayGoesOn) {
+  const std::string warning =
+      "This game's folder cannot be locked here, so a second player of the game in another "
+      "window would not be stopped.\n";
+  GameFixture game;
+  game.Header();
+  game.SimpleRoom("hall", "Hall", {"Desc."},
+                  {"@TAKE", "ITEM lamp", "Taken.", "Had.", "END", "@LOSE", "LOSE", "END"});
+  game.MakeSaves();
+  PosixFileSystem posix;
+  LocklessFileSystem lockless(posix);
+  game.console.host.files = &lockless;
+  // The game is lost and started again: the second start holds the folder again, silently.
+  game.Play({"take", "lose", "y", "", "take", "save s", "quit"});
+  const std::string& transcript = game.console.transcript;
+  EXPECT_EQ(CountOf(transcript, warning), 1u) << transcript;
+  EXPECT_LT(transcript.find("Game recognized. Loading...\n"), transcript.find(warning));
+  EXPECT_GE(lockless.holds, 2);
+  EXPECT_NE(transcript.find("Game saved as S."), std::string::npos) << transcript;
+  EXPECT_EQ(ReadFile(game.Path("SAVES/S.inv")), "lamp\r\n");
+}
+
 // ---- A game on another file system -------------------------------------------------------------
 
 TEST(OtherFileSystem, AGameOnATmpfsTakesDropsSavesAndLoads) {
@@ -574,7 +698,7 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
         fs::permissions(folder,
                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
         const int status = AsAnotherUser(b.scratch.path(), [&] {
-          if (held && !HoldFolder(b.state, "g")) return 5;
+          if (held && HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
           return b.FailureOf(
               [&] { OpenChannel(b.state, RoomPath(spelling, "hall"), 1, ChannelMode::Read); });
         });
@@ -588,7 +712,7 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   // The same opens succeed once the folders can be read, the game folder held or not.
   for (const bool held : {false, true}) {
     const int status = AsAnotherUser(b.scratch.path(), [&] {
-      if (held && !HoldFolder(b.state, "g")) return 5;
+      if (held && HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
       return b.FailureOf(
           [&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
     });
@@ -596,10 +720,10 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   }
 }
 
-// The held game folder is not asked again whether it can be read, but once the program has
-// renamed it away, another folder put in its place is asked: here one that may be passed but
-// not read, with the same files in it.
-TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
+// The held game folder is the game's for good: once the program has renamed it away and put
+// another folder in its place (here one that may be passed but not read, with the same files in
+// it), the game's paths still reach the folder held, and the other is never read.
+TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsNeverRead) {
   ChannelBench b;
   const std::string room = CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"});
   WriteFile("g/rooms/hall.rm", room);
@@ -607,7 +731,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
   b.state.gameFolder = "g";
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-    if (!HoldFolder(b.state, "g")) return 5;
+    if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
     auto open = [&] {
       const int failure =
           b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
@@ -623,7 +747,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
     return open();
   });
   if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
-  EXPECT_EQ(status, kPathFileAccessError);
+  EXPECT_EQ(status, 0);
 }
 
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
