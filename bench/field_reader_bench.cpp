@@ -11,12 +11,12 @@
 #include <random>
 #include <string>
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/host.h"
-#include "host/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace {
 

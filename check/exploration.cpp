@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "check/statements.h"
-#include "console/field_reader.h"
-#include "console/numbers.h"
+#include "files/field_reader.h"
+#include "files/numbers.h"
 
 namespace lorvex::check {
 

@@ -15,11 +15,11 @@
 
 #include "check/read_only_file_system.h"
 #include "check/statements.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/numbers.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/numbers.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/host.h"
 
 namespace lorvex::check {

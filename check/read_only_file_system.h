@@ -2,7 +2,7 @@
 // change a file refused, so that no check can ever write.
 #pragma once
 
-#include "host/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace lorvex::check {
 

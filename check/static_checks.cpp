@@ -9,9 +9,9 @@
 #include <set>
 
 #include "check/statements.h"
-#include "console/field_reader.h"
-#include "console/numbers.h"
-#include "flow/failure_trap.h"
+#include "files/field_reader.h"
+#include "files/numbers.h"
+#include "state/failure_trap.h"
 #include "host/code_page.h"
 
 namespace lorvex::check {

@@ -7,14 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "console/field_reader.h"
+#include "files/field_reader.h"
 #include "console/host_calls.h"
 #include "console/line_editor.h"
-#include "console/numbers.h"
+#include "files/numbers.h"
 #include "console/window.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/host.h"
 
 namespace lorvex {

@@ -1,7 +1,7 @@
 // The console's calls into the host.
 #include "console/host_calls.h"
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

@@ -5,9 +5,9 @@
 
 #include "console/console.h"
 #include "console/host_calls.h"
-#include "console/screen.h"
+#include "host/screen.h"
 #include "console/window.h"
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "host/screen.h"
 
 namespace lorvex {
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/numbers.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/numbers.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "fuzz/work_folder.h"
 #include "tests/scripted_host.h"
 

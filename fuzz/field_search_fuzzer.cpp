@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "fuzz/work_folder.h"
-#include "host/fault_injecting_file_system.h"
+#include "tests/fault_injecting_file_system.h"
 #include "tests/scripted_host.h"
 
 namespace {

@@ -36,13 +36,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_channel.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
-#include "flow/start_up.h"
-#include "host/fault_injecting_file_system.h"
+#include "files/file_channel.h"
+#include "state/control.h"
+#include "state/game_state.h"
+#include "start_up/start_up.h"
+#include "tests/fault_injecting_file_system.h"
 #include "host/host.h"
-#include "host/posix_file_system.h"
+#include "platform/posix_file_system.h"
 #include "tests/scripted_host.h"
 #include "tests/temporary_folder.h"
 

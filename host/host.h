@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "host/screen.h"
 #include "host/file_system.h"
 
 namespace lorvex {

@@ -2,11 +2,11 @@
 // moment, and a removal replaces it in one step so that a crash leaves the old or the new list.
 #include "inventory/inventory_store.h"
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

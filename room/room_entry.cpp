@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "inventory/inventory_store.h"
 #include "room/command_loop.h"
 

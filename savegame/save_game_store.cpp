@@ -11,14 +11,14 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "console/name_rules.h"
-#include "console/numbers.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "files/name_rules.h"
+#include "files/numbers.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "inventory/inventory_store.h"
 
 namespace lorvex {

@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "console/numbers.h"
+#include "files/numbers.h"
 #include "console/window.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/code_page.h"
 #include "tests/test_support.h"
 

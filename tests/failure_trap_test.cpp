@@ -1,12 +1,12 @@
 // The failure traps: what each one does with an end of file and with any other failure, and
 // failures raised inside a trap's own steps.
-#include "flow/failure_trap.h"
+#include "state/failure_trap.h"
 
 #include <gtest/gtest.h>
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "flow/control.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "state/control.h"
 #include "game_fixture.h"
 
 namespace lorvex::testing {

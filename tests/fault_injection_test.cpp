@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/numbers.h"
+#include "files/numbers.h"
 #include "test_support.h"
 
 namespace lorvex::testing {

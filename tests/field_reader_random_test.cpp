@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "flow/failure_trap.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "state/failure_trap.h"
 #include "test_support.h"
 
 namespace lorvex::testing {

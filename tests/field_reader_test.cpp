@@ -1,6 +1,6 @@
 // The field reader: collecting and trimming of text fields, the integer read, and the
 // comment-skipping read with the reader trap.
-#include "console/field_reader.h"
+#include "files/field_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "console/file_channel.h"
-#include "console/numbers.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "files/numbers.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

@@ -1,6 +1,6 @@
 // File channels: the end-of-file test, the end-of-data mark, buffering, the failure number of
 // each channel error, and every host call of a step failing in turn.
-#include "console/file_channel.h"
+#include "files/file_channel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/field_reader.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/file_system.h"
 #include "tests/test_support.h"
 

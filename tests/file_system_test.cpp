@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/fault_injecting_file_system.h"
 #include "host/file_system_errors.h"
-#include "host/posix_file_system.h"
-#include "host/web_file_system.h"
+#include "platform/posix_file_system.h"
+#include "platform/web_file_system.h"
+#include "tests/fault_injecting_file_system.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

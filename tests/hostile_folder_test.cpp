@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/file_channel.h"
-#include "console/game_files.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
 #include "game_fixture.h"
 #include "inventory/inventory_store.h"
 

@@ -2,7 +2,7 @@
 // that answer a missing file.
 #include <gtest/gtest.h>
 
-#include "flow/failure_trap.h"
+#include "state/failure_trap.h"
 #include "game_fixture.h"
 #include "inventory/inventory_store.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screen.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
+#include "host/screen.h"
+#include "state/control.h"
+#include "state/game_state.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

@@ -1,6 +1,6 @@
 // The name rules, through the channel operations that apply them: letter case, refused
 // characters, paths that leave the current directory or the game folder, and wildcards.
-#include "console/name_rules.h"
+#include "files/name_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/file_channel.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

@@ -1,5 +1,5 @@
 // The strtod path of the number conversion (the browser build's) against std::from_chars.
-#include "console/number_conversion.h"
+#include "files/number_conversion.h"
 
 #include <gtest/gtest.h>
 

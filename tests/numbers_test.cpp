@@ -1,6 +1,6 @@
 // The number rule: decimal texts checked against the C library's conversion, the radix forms and
 // suffixes, the one rounding to 16 bits, and a number as text.
-#include "console/numbers.h"
+#include "files/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

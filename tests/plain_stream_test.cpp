@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "host/screen.h"
 #include "host/host.h"
-#include "host/plain_stream_host.h"
+#include "platform/plain_stream_host.h"
 
 namespace lorvex::testing {
 namespace {

@@ -2,11 +2,11 @@
 // and the game in progress as they were.
 #include <gtest/gtest.h>
 
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "game_fixture.h"
 #include "savegame/save_game_store.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "host/screen.h"
 
 namespace lorvex::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The browser host's plain parts: key mapping, glyphs, rows, changed rows, the live region's
 // text, and its file system's renames and path rule.
-#include "host/web_page.h"
+#include "platform/web_page.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/code_page.h"
-#include "host/web_file_system.h"
+#include "platform/web_file_system.h"
 #include "test_support.h"
 
 namespace lorvex {

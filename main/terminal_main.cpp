@@ -9,15 +9,15 @@
 #include <new>
 #include <string>
 
-#include "console/file_channel.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
-#include "flow/start_up.h"
+#include "files/file_channel.h"
+#include "state/control.h"
+#include "state/game_state.h"
+#include "start_up/start_up.h"
 #include "host/host.h"
-#include "host/plain_stream_host.h"
-#include "host/posix_file_system.h"
+#include "platform/plain_stream_host.h"
+#include "platform/posix_file_system.h"
 #include "host/screen_text.h"
-#include "host/terminal_host.h"
+#include "platform/terminal_host.h"
 
 namespace {
 

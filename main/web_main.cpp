@@ -6,13 +6,13 @@
 #include <exception>
 #include <string>
 
-#include "console/file_channel.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
-#include "flow/start_up.h"
+#include "files/file_channel.h"
+#include "state/control.h"
+#include "state/game_state.h"
+#include "start_up/start_up.h"
 #include "host/host.h"
-#include "host/web_file_system.h"
-#include "host/web_page.h"
+#include "platform/web_file_system.h"
+#include "platform/web_page.h"
 
 // clang-format off
 EM_JS(void, PageDrawRow, (int row, const char* glyphs, const char* colours), {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "host/screen.h"
 #include "host/host.h"
 
 namespace lorvex {

@@ -1,5 +1,5 @@
 // Plain digits to a double: std::from_chars where the library has it for doubles, strtod elsewhere.
-#include "console/number_conversion.h"
+#include "files/number_conversion.h"
 
 #include <cerrno>
 #include <charconv>

@@ -6,7 +6,7 @@
 // writing must have one link, so no write reaches a file through another of its names.
 // Every call reports the host's error in one of a few kinds; the channel layer turns those into
 // its failure numbers. Handles are file descriptors.
-#include "host/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The one number rule: text to a number, the one rounding to a 16-bit integer, and a number
 // as the text that is shown and stored.
-#include "console/numbers.h"
+#include "files/numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/number_conversion.h"
-#include "flow/failure_trap.h"
+#include "files/number_conversion.h"
+#include "state/failure_trap.h"
 
 namespace lorvex {
 

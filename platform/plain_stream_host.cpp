@@ -1,5 +1,5 @@
 // The plain stream host: typed lines in, the transcript out as UTF-8 text.
-#include "host/plain_stream_host.h"
+#include "platform/plain_stream_host.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,17 +1,17 @@
 // The game header: a folder is a game when its "int.vex" starts with the signature; the header
 // gives the title, the first room, the character's name and the maximum points.
-#include "flow/game_header.h"
+#include "start_up/game_header.h"
 
 #include <string>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "console/numbers.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/field_reader.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "files/numbers.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "inventory/inventory_store.h"
 #include "savegame/save_game_store.h"
 

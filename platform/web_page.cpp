@@ -1,5 +1,5 @@
 // The browser host's plain part: key mapping, row glyphs, changed rows and the live region's text.
-#include "host/web_page.h"
+#include "platform/web_page.h"
 
 #include <utility>
 

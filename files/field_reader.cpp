@@ -1,6 +1,6 @@
 // The field reader: the one field syntax of every file the program reads, collected from a
 // channel's buffer and then trimmed.
-#include "console/field_reader.h"
+#include "files/field_reader.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,10 +12,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/file_channel.h"
-#include "console/numbers.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "files/numbers.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

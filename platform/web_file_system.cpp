@@ -1,5 +1,5 @@
 // The browser's file system on the plain POSIX calls that the emscripten file system serves.
-#include "host/web_file_system.h"
+#include "platform/web_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The fault-injecting file system: each call either fails as told or passes straight through.
-#include "host/fault_injecting_file_system.h"
+#include "tests/fault_injecting_file_system.h"
 
 namespace lorvex {
 

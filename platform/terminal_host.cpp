@@ -2,7 +2,7 @@
 // code page per cell, so no byte of game text ever reaches the terminal raw.
 #define NCURSES_WIDECHAR 1
 
-#include "host/terminal_host.h"
+#include "platform/terminal_host.h"
 
 #include <curses.h>
 #include <langinfo.h>

@@ -1,5 +1,5 @@
 // GameState: the end of its life closes the channels it holds.
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

@@ -1,13 +1,13 @@
 // Start-up and game selection, and the driver loop: every room change and every restart comes
 // back here by plain returns, so entering the millionth room costs what entering the first did.
-#include "flow/start_up.h"
+#include "start_up/start_up.h"
 
 #include <string>
 
 #include "console/console.h"
-#include "flow/control.h"
-#include "flow/game_header.h"
-#include "flow/game_state.h"
+#include "state/control.h"
+#include "start_up/game_header.h"
+#include "state/game_state.h"
 #include "room/room_entry.h"
 
 namespace lorvex {

@@ -1,7 +1,7 @@
 // Numbered file channels over the host's file system. Every path passes the name rules before
 // it reaches the host. Reading and writing go through one buffer per channel, so a field is
 // collected from memory and a line is not a system call.
-#include "console/file_channel.h"
+#include "files/file_channel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/name_rules.h"
-#include "flow/failure_trap.h"
-#include "flow/game_state.h"
+#include "files/name_rules.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 #include "host/file_system.h"
 #include "host/host.h"
 

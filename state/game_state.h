@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/file_channel.h"
-#include "flow/control.h"
-#include "flow/failure_trap.h"
+#include "files/file_channel.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
 
 namespace lorvex {
 

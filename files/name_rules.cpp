@@ -1,11 +1,11 @@
 // The name rules: a path is split into names and checked before any host call, and each name is
 // matched on disk without regard to the letter case of a to z. No path may leave the current
 // directory, nor the game folder for a path built inside it.
-#include "console/name_rules.h"
+#include "files/name_rules.h"
 
 #include <array>
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 #include "host/host.h"
 
 namespace lorvex {

@@ -1,11 +1,11 @@
 // Failure traps: the one place every failure goes, and what each trap does with it.
-#include "flow/failure_trap.h"
+#include "state/failure_trap.h"
 
 #include "console/console.h"
-#include "console/file_channel.h"
-#include "console/game_files.h"
-#include "flow/control.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "files/game_files.h"
+#include "state/control.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 

@@ -1,8 +1,8 @@
 // Leaving the room, the game and the program.
-#include "flow/control.h"
+#include "state/control.h"
 
-#include "console/file_channel.h"
-#include "flow/game_state.h"
+#include "files/file_channel.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 
