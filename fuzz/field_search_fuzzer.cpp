@@ -19,10 +19,10 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "fuzz/work_folder.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "fuzz/work_folder.h"
 #include "tests/fault_injecting_file_system.h"
 #include "tests/scripted_host.h"
 

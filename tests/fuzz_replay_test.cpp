@@ -51,8 +51,13 @@ TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
   if (pid == 0) {
     close(report[0]);
     alarm(kReplaySeconds);
-    const auto result =
-        fuzzing::PlayBytes(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    // On the real file system and in memory, as the two whole-game fuzzers play it.
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
+    auto result = fuzzing::PlayBytes(data, bytes->size());
+    if (result.problem.empty()) {
+      result = fuzzing::PlayBytesInMemory(data, bytes->size());
+      if (!result.problem.empty()) result.problem = "in memory: " + result.problem;
+    }
     const std::string message =
         result.problem.empty() ? "" : result.problem + "\n--- transcript ---\n" + result.transcript;
     size_t written = 0;
