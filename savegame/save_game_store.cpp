@@ -16,10 +16,10 @@
 #include "files/game_files.h"
 #include "files/name_rules.h"
 #include "files/numbers.h"
+#include "inventory/inventory_store.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "inventory/inventory_store.h"
 
 namespace lorvex {
 
@@ -71,7 +71,12 @@ bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
     if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *move.first, *move.second); }))
       return false;
   }
-  return StepSucceeded(state, [&] { RemoveFile(state, files.record); });
+  // The record's removal reaches the disk before anything new is written under the name: a
+  // record that a power cut brought back would move the next save's temporaries in half made.
+  return StepSucceeded(state, [&] {
+    RemoveFile(state, files.record);
+    SyncFolderOf(state, files.record);
+  });
 }
 
 // Removes what a failed save leaves: its temporaries, never the pair.
@@ -139,6 +144,8 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   if (ok()) ReplaceFile(state, files.inventoryTemporary, files.inventory);
   if (ok()) ReplaceFile(state, files.stateTemporary, files.state);
   if (ok()) RemoveFile(state, files.record);
+  // As in the completion of a recorded save: gone for good before the next save of the name.
+  if (ok()) SyncFolderOf(state, files.record);
   return ok();
 }
 }  // namespace

@@ -61,11 +61,18 @@ class CrashRecordingFileSystem final : public FileSystem {
   const std::vector<MemoryChange>& changes() const { return changes_; }
   const MemoryImage& live() const { return live_.image(); }
 
+  // Whether a power cut can fall after this many changes: not between the two halves of one
+  // rename, which is one call.
+  bool IsPoint(size_t point) const {
+    return point == 0 || point >= changes_.size() || changes_[point].renameGroup == 0 ||
+           changes_[point].renameGroup != changes_[point - 1].renameGroup;
+  }
+
   // The pieces of the changes before the point that a power cut may keep or lose, each one
   // choice: a block of a write, a truncation, a name made or removed, a whole rename.
   struct Piece {
-    size_t change;       // the change it comes from (the first, for a rename)
-    uint64_t from = 0;   // a write's piece: its bytes from..to of the change's data
+    size_t change;      // the change it comes from (the first, for a rename)
+    uint64_t from = 0;  // a write's piece: its bytes from..to of the change's data
     uint64_t to = 0;
   };
   std::vector<Piece> Unsafe(size_t point) const {

@@ -123,9 +123,11 @@ struct MemoryChange {
   }
 };
 
+// A file made during a run has no inode in an image from before it: its first change there
+// makes it, empty.
 inline void ApplyChange(MemoryImage& image, const MemoryChange& change) {
-  auto inode = image.inodes.find(change.inode);
-  if (inode == image.inodes.end()) return;
+  if (change.kind == MemoryChange::Link) image.inodes.try_emplace(change.target);
+  auto inode = image.inodes.try_emplace(change.inode).first;
   switch (change.kind) {
     case MemoryChange::Write: {
       std::string& data = inode->second.data;
