@@ -11,10 +11,12 @@
 #include "files/file_channel.h"
 #include "files/game_files.h"
 #include "files/numbers.h"
+#include "inventory/inventory_store.h"
+#include "language/letter_case.h"
+#include "language/statements.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "inventory/inventory_store.h"
 
 namespace lorvex {
 
@@ -27,22 +29,6 @@ struct ActionRun {
   std::string statement;
   SkipWhen skipWhen = SkipWhen::NotCarried;
 };
-
-// The statement's keyword is its first characters, upper-cased as UpperCase does (a to z
-// only); the rest plays no part. Compared in place: every statement is tested against several.
-bool HasKeyword(std::string_view statement, std::string_view keyword) {
-  if (statement.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    const char c = statement[i];
-    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != keyword[i]) return false;
-  }
-  return true;
-}
-
-// The argument: the rest of the field from this position (counted from 1), unchanged.
-std::string_view ArgumentFrom(std::string_view statement, size_t position) {
-  return statement.size() >= position ? statement.substr(position - 1) : std::string_view();
-}
 
 // Reads the next text and prints it; false when the data ended first.
 bool PrintNextText(ActionRun& run) {
@@ -82,9 +68,9 @@ void AddToScore(ActionRun& run, std::string_view argument) {
   MoveCursor(state, row, 1);
 }
 
-void SetSkipCondition(ActionRun& run) {
+void SetSkipCondition(ActionRun& run, std::string_view condition) {
   double value = 0;
-  TextToNumber(run.state, ArgumentFrom(run.statement, 9).substr(0, 1), value);
+  TextToNumber(run.state, condition, value);
   if (value == 1) {
     run.skipWhen = SkipWhen::NotCarried;
   } else if (value == 0) {
@@ -96,46 +82,57 @@ void SetSkipCondition(ActionRun& run) {
 // that ends the room the caller stops.
 bool ExecuteStatement(ActionRun& run) {
   GameState& state = run.state;
-  const std::string& statement = run.statement;
-  if (statement == "END") return true;
-  if (HasKeyword(statement, "GOTO")) {
-    LeaveCommand(run);
-    RequestRoomChange(state, ArgumentFrom(statement, 6));
-    return true;
-  }
-  if (HasKeyword(statement, "SCORE")) {
-    AddToScore(run, ArgumentFrom(statement, 7));
-  } else if (HasKeyword(statement, "SAY")) {
-    PrintLine(state, ArgumentFrom(statement, 5));
-  } else if (HasKeyword(statement, "ITEM")) {
-    const std::string item(ArgumentFrom(statement, 6));
-    if (!HasItem(state, item)) {
-      AddItem(state, item);
+  const DecodedStatement decoded = DecodeStatement(run.statement);
+  const std::string_view argument = decoded.argument;
+  switch (decoded.statement) {
+    case Statement::None:
+    case Statement::End:
+      return true;
+    case Statement::Goto:
+      LeaveCommand(run);
+      RequestRoomChange(state, argument);
+      return true;
+    case Statement::Score:
+      AddToScore(run, argument);
+      return true;
+    case Statement::Say:
+      PrintLine(state, argument);
+      return true;
+    case Statement::Item: {
+      const std::string item(argument);
+      if (!HasItem(state, item)) {
+        AddItem(state, item);
+        return PrintNextText(run);
+      }
+      Trace(state, "has item");
+      return SkipField(state, run.channel) && PrintNextText(run);
+    }
+    case Statement::RemoveItem: {
+      const std::string item(argument);
+      if (!HasItem(state, item)) {
+        PrintLine(state, "You don`t have that.");
+        return true;
+      }
+      RemoveItem(state, item);
       return PrintNextText(run);
     }
-    Trace(state, "has item");
-    return SkipField(state, run.channel) && PrintNextText(run);
-  } else if (HasKeyword(statement, "RMITEM")) {
-    const std::string item(ArgumentFrom(statement, 8));
-    if (!HasItem(state, item)) {
-      PrintLine(state, "You don`t have that.");
+    case Statement::Wait:
+      PrintLine(state, "Press any key...");
+      WaitForKey(state);
       return true;
+    case Statement::CheckItem: {
+      SetSkipCondition(run, decoded.condition);
+      const bool carried = HasItem(state, std::string(argument));
+      const bool skip = run.skipWhen == SkipWhen::Carried ? carried : !carried;
+      // A skip that meets the end of the file ends the action.
+      return skip ? SkipField(state, run.channel) : true;
     }
-    RemoveItem(state, item);
-    return PrintNextText(run);
-  } else if (HasKeyword(statement, "WAIT")) {
-    PrintLine(state, "Press any key...");
-    WaitForKey(state);
-  } else if (HasKeyword(statement, "CHKITEM")) {
-    SetSkipCondition(run);
-    const bool carried = HasItem(state, std::string(ArgumentFrom(statement, 11)));
-    const bool skip = run.skipWhen == SkipWhen::Carried ? carried : !carried;
-    // A skip that meets the end of the file ends the action.
-    if (skip) return SkipField(state, run.channel);
-  } else if (HasKeyword(statement, "LOSE")) {
-    EndGame(run, "You have lost the game. Your final score is ");
-  } else if (HasKeyword(statement, "WIN")) {
-    EndGame(run, "You have won the game. your final score is ");
+    case Statement::Lose:
+      EndGame(run, "You have lost the game. Your final score is ");
+      return true;
+    case Statement::Win:
+      EndGame(run, "You have won the game. your final score is ");
+      return true;
   }
   return true;
 }

@@ -1,6 +1,9 @@
-// The authors' checker: a generated game of 1,000 rooms and 10,000 blocks checked without play,
-// and an exploration of 65,536 states (one room, sixteen items taken and dropped in any order).
+// The authors' checker: a generated game of 1,000 rooms and 10,000 blocks checked without play;
+// an exploration of 65,536 states (one room, sixteen items taken and dropped in any order); one
+// of a million states (64 items and 2,000 blocks that only SAY), with its peak memory; and a
+// chain of 10,000 rooms checked whole.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,13 +111,100 @@ void BM_CheckExplore65536States(benchmark::State& state) {
     lorvex::check::Reporter reporter({});
     lorvex::check::Game game;
     lorvex::check::LoadGame("g", game, reporter);
-    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::kDefaultMaxStates);
+    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::ExplorationLimits{});
     states = result.states;
   }
   fs::current_path(previous);
   state.counters["states"] = double(states);
 }
 BENCHMARK(BM_CheckExplore65536States)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One room; 64 items, each taken and dropped by a block of its own, and 2,000 blocks that only
+// SAY: 2^64 sets of items, so the exploration stops at the default million states.
+void WriteHugeItemGame(const fs::path& game) {
+  WriteText(game / "int.vex", "[LORVEX]\r\nMany\r\nhall\r\nYou\r\n10\r\n");
+  WriteText(game / "act.vex", "@HELP\r\nSAY Take them all.\r\nEND\r\n");
+  fs::create_directories(game / "SAVES");
+  std::ostringstream room;
+  room << "[LORVEX ROOM]\r\nHall\r\n&DESC\r\nThings lie here.\r\n%H\r\n[ACTION]\r\n";
+  for (int i = 0; i < 64; ++i) {
+    room << "@TAKE " << i << "\r\nITEM thing" << i << "\r\nTaken.\r\nYou have it.\r\nEND\r\n";
+    room << "@DROP " << i << "\r\nRMITEM thing" << i << "\r\nDropped.\r\nEND\r\n";
+  }
+  for (int i = 0; i < 2000; ++i) room << "@SING " << i << "\r\nSAY La.\r\nEND\r\n";
+  room << "@WIN\r\nCHKITEM 1 thing63\r\nWIN\r\nEND\r\n";
+  WriteText(game / "rooms/hall.rm", room.str());
+}
+
+double PeakMemoryMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// Run alone (--benchmark_filter=Million) for the peak to be this benchmark's own.
+void BM_CheckExploreMillionStates64Items(benchmark::State& state) {
+  GameFolder folder;
+  WriteHugeItemGame(folder.game());
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.game().parent_path());
+  long states = 0;
+  for (auto _ : state) {
+    lorvex::check::Reporter reporter({});
+    lorvex::check::Game game;
+    lorvex::check::LoadGame("g", game, reporter);
+    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::ExplorationLimits{});
+    states = result.states;
+  }
+  fs::current_path(previous);
+  state.counters["states"] = double(states);
+  state.counters["peak_MiB"] = PeakMemoryMiB();
+}
+BENCHMARK(BM_CheckExploreMillionStates64Items)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Rooms r0 to r9999, each leading on to the next and back; the last one wins.
+void WriteChainGame(const fs::path& game, int rooms) {
+  WriteText(game / "int.vex", "[LORVEX]\r\nChain\r\nr0\r\nYou\r\n10\r\n");
+  WriteText(game / "act.vex", "@HELP\r\nSAY Walk on.\r\nEND\r\n");
+  fs::create_directories(game / "SAVES");
+  for (int r = 0; r < rooms; ++r) {
+    std::ostringstream room;
+    room << "[LORVEX ROOM]\r\nRoom " << r << "\r\n&DESC\r\nA room of the chain.\r\n%H\r\n"
+         << "[ACTION]\r\n";
+    if (r + 1 < rooms) room << "@ON\r\nGOTO r" << r + 1 << "\r\nEND\r\n";
+    if (r > 0) room << "@BACK\r\nGOTO r" << r - 1 << "\r\nEND\r\n";
+    if (r + 1 == rooms) room << "@WIN\r\nSCORE 10\r\nWIN\r\nEND\r\n";
+    WriteText(game / ("rooms/r" + std::to_string(r) + ".rm"), room.str());
+  }
+}
+
+// The whole check of a 10,000-room chain: reading, the checks without play, the exploration and
+// the walkthrough played by the player in this process.
+void BM_CheckChain10000Rooms(benchmark::State& state) {
+  GameFolder folder;
+  WriteChainGame(folder.game(), 10'000);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.game().parent_path());
+  size_t walkthrough = 0;
+  for (auto _ : state) {
+    lorvex::check::Reporter reporter({});
+    lorvex::check::Game game;
+    lorvex::check::LoadGame("g", game, reporter);
+    lorvex::check::RunStaticChecks(game, reporter);
+    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::ExplorationLimits{});
+    walkthrough = result.walkthrough.size();
+  }
+  fs::current_path(previous);
+  state.counters["walkthrough_lines"] = double(walkthrough);
+}
+BENCHMARK(BM_CheckChain10000Rooms)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

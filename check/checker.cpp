@@ -20,15 +20,41 @@ constexpr std::string_view kUsage =
     "  --format=text|json diagnostics as text or as one JSON object per line\n"
     "  --map              write the room graph in Graphviz DOT\n"
     "  --walkthrough      write the shortest winning input for `lorvex < file`\n"
-    "  --max-states N     explore at most N states (default 1000000)\n";
+    "  --max-states N     explore at most N states (default 1000000)\n"
+    "  --max-memory MIB   hold at most MIB mebibytes of states and graph (default 256)\n";
 
 struct Options {
   ReportOptions report;
   bool map = false;
   bool walkthrough = false;
   long maxStates = kDefaultMaxStates;
+  long maxMemoryMiB = long(kDefaultMaxMemory >> 20);
   std::vector<std::string> folders;
 };
+
+// The whole number of at least 1 an option takes, as "--name N" or "--name=N".
+bool TakeCount(const std::vector<std::string>& arguments, size_t& i, const std::string& name,
+               long& count, std::string& problem) {
+  std::string value;
+  if (arguments[i] == name) {
+    if (i + 1 >= arguments.size()) {
+      problem = name + " needs a number";
+      return false;
+    }
+    value = arguments[++i];
+  } else {
+    value = arguments[i].substr(name.size() + 1);
+  }
+  try {
+    size_t used = 0;
+    count = std::stol(value, &used);
+    if (used != value.size() || count < 1) throw std::invalid_argument(value);
+  } catch (const std::exception&) {
+    problem = name + " needs a whole number of at least 1, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
 
 // Parses the arguments; false with a message for a usage problem.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options,
@@ -56,24 +82,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options,
     } else if (argument == "--walkthrough") {
       options.walkthrough = true;
     } else if (argument == "--max-states" || argument.rfind("--max-states=", 0) == 0) {
-      std::string value;
-      if (argument == "--max-states") {
-        if (i + 1 >= arguments.size()) {
-          problem = "--max-states needs a number";
-          return false;
-        }
-        value = arguments[++i];
-      } else {
-        value = argument.substr(13);
-      }
-      try {
-        size_t used = 0;
-        options.maxStates = std::stol(value, &used);
-        if (used != value.size() || options.maxStates < 1) throw std::invalid_argument(value);
-      } catch (const std::exception&) {
-        problem = "--max-states needs a whole number of at least 1, not '" + value + "'";
-        return false;
-      }
+      if (!TakeCount(arguments, i, "--max-states", options.maxStates, problem)) return false;
+    } else if (argument == "--max-memory" || argument.rfind("--max-memory=", 0) == 0) {
+      if (!TakeCount(arguments, i, "--max-memory", options.maxMemoryMiB, problem)) return false;
     } else if (argument == "--help" || argument == "-h") {
       problem = "";
       return false;
@@ -127,12 +138,15 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
     for (const SourceFile& file : game.files)
       files += file.bytes.empty() && file.fields.empty() ? 0 : 1;
     RunStaticChecks(game, reporter);
-    const ExplorationResult explored = Explore(game, reporter, options.maxStates);
+    ExplorationLimits limits;
+    limits.maxStates = options.maxStates;
+    limits.maxMemory = size_t(options.maxMemoryMiB) << 20;
+    const ExplorationResult explored = Explore(game, reporter, limits);
     states += explored.states;
-    limitHit |= explored.limitHit;
+    limitHit |= explored.limitHit || explored.graphDropped;
     if (options.map) WriteRoomMap(game, out);
     if (options.walkthrough && !walkthroughWritten) {
-      if (explored.winReachable) {
+      if (!explored.walkthrough.empty()) {
         for (const std::string& line : explored.walkthrough) out << line << "\n";
         walkthroughWritten = true;
       } else {
@@ -143,7 +157,8 @@ int RunChecker(const std::vector<std::string>& arguments, std::ostream& out, std
   }
   reporter.WriteSummary(report, files, states, limitHit);
   if (options.walkthrough && !walkthroughWritten) return kExitErrors;
-  return reporter.errors() > 0 ? kExitErrors : kExitClean;
+  if (reporter.errors() > 0) return kExitErrors;
+  return limitHit ? kExitLimit : kExitClean;
 }
 
 }  // namespace lorvex::check

@@ -11,6 +11,9 @@ namespace lorvex::check {
 constexpr int kExitClean = 0;
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
+// No error was found, but the exploration stopped at the state or memory limit: some verdicts
+// hold only within what was explored.
+constexpr int kExitLimit = 3;
 
 // Runs the checker with the command-line arguments (without the program name). Diagnostics and
 // the summary go to out, or to err when --map or --walkthrough write their own output to out.

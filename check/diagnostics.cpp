@@ -27,6 +27,13 @@ const std::vector<CheckInfo>& AllChecks() {
       {"no-win", "no sequence of commands from the start reaches a WIN"},
       {"dead-end", "a command after which the game can no longer be won"},
       {"stuck", "a reachable state where no command changes anything"},
+      {"endless-move", "descriptions that send the player on by %P for ever"},
+      {"walkthrough",
+       "a win no player can be given: a folder name the game prompt refuses, or a "
+       "walkthrough the player does not win (a fault of the checker itself)"},
+      {"exploration-limit",
+       "the state or memory limit was reached: what holds only within what "
+       "was explored"},
       {"score", "a score without limit, a maximum that cannot be reached or is exceeded"},
       {"encoding", "byte-order marks, UTF-8 text, control bytes, NUL, 0x1A inside a file"},
       {"quote", "unterminated quotes, text after a closing quote, a quote across lines"},
@@ -264,7 +271,7 @@ void Reporter::WriteSummary(std::ostream& out, long filesRead, long statesExplor
   }
   out << plural(errors_, "error") << ", " << plural(warnings_, "warning") << "; "
       << plural(filesRead, "file") << " read, " << plural(statesExplored, "state") << " explored";
-  if (stateLimitHit) out << " (stopped at the --max-states limit: dead ends were not proved)";
+  if (stateLimitHit) out << " (stopped at a limit: see the exploration-limit note)";
   out << '\n';
 }
 

@@ -18,9 +18,9 @@
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/numbers.h"
+#include "host/host.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "host/host.h"
 
 namespace lorvex::check {
 
@@ -199,6 +199,7 @@ struct Loader {
     game.files.push_back(SourceFile{});
     SourceFile& file = game.files.back();
     file.shownPath = shown;
+    file.enginePath = game.engineFolder + shown.substr(game.shownFolder.size());
     FileChannel& channel = state.channels.channels[kReadChannel];
     uint64_t size = 0;
     disk.FileSize(channel.handle, size);
@@ -318,32 +319,43 @@ struct Loader {
 
   void CollectReferences(const Room& room) {
     const SourceFile& file = *room.file;
-    if (room.descStart) {
-      const size_t end = room.descEnd ? *room.descEnd : file.fields.size();
-      for (size_t i = *room.descStart + 1; i < end; ++i) {
-        const Field& field = file.fields[i];
-        if (!field.comment && MarkerOf(field.text) == Marker::Jump) {
-          game.references.push_back({MarkerArgument(field.text), {&file, field.offset}, "%P"});
-        }
+    // Every description of the file: LOOK reads on from where the room file was left, and may
+    // find one after the action section.
+    bool inDescription = false;
+    for (size_t i = 0; i < file.fields.size(); ++i) {
+      const Field& field = file.fields[i];
+      if (field.comment) continue;
+      if (field.text == "&DESC") {
+        inDescription = true;
+      } else if (inDescription && MarkerOf(field.text) == Marker::End) {
+        inDescription = false;
+      } else if (inDescription && MarkerOf(field.text) == Marker::Jump) {
+        game.references.push_back({MarkerArgument(field.text), {&file, field.offset}, "%P"});
       }
     }
     if (room.actionStart) CollectGotos(file, *room.actionStart + 1, file.fields.size());
   }
 
-  void LoadRoom(const std::string& id) {
-    if (!loadedRooms.insert(id).second) return;
-    Room& room = game.rooms[id];
-    room.id = id;
-    int failure = 0;
-    room.file = ReadGameFile("rooms/" + id + ".rm", failure);
-    room.openFailure = failure;
-    if (room.file == nullptr) return;
-    ParseRoomStructure(room);
-    const size_t before = game.references.size();
-    CollectReferences(room);
-    for (size_t i = before; i < game.references.size(); ++i) {
-      const std::string named = game.references[i].id;
-      LoadRoom(named);
+  // Loads a room and, depth first, every room it names, in the order they are named. A stack,
+  // not recursion: a chain of ten thousand rooms is one loop, each room looked at once.
+  void LoadRoom(const std::string& first) {
+    std::vector<std::string> work{first};
+    while (!work.empty()) {
+      const std::string id = std::move(work.back());
+      work.pop_back();
+      if (!loadedRooms.insert(id).second) continue;
+      Room& room = game.rooms[id];
+      room.id = id;
+      int failure = 0;
+      room.file = ReadGameFile("rooms/" + id + ".rm", failure);
+      room.openFailure = failure;
+      if (room.file == nullptr) continue;
+      ParseRoomStructure(room);
+      const size_t before = game.references.size();
+      CollectReferences(room);
+      for (size_t i = game.references.size(); i-- > before;) {
+        if (loadedRooms.count(game.references[i].id) == 0) work.push_back(game.references[i].id);
+      }
     }
   }
 
@@ -437,6 +449,10 @@ std::string TypedCommandFor(std::string_view name) {
   if (name.empty() || name.size() > 255 || Upper(name) != name) return "";
   if (name[0] == ' ' || name[0] == '\t' || name[0] == '\n' || name.back() == ' ') return "";
   if (name.find('"') != std::string_view::npos) return "";
+  // A typed TAB becomes blanks and no key types another control character.
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return "";
+  }
   const std::string upper(name);
   if (upper == "LOOK" || upper == "QUIT" || upper == "INV" || upper.rfind("SAVE", 0) == 0 ||
       upper.rfind("LOAD", 0) == 0) {
@@ -445,6 +461,9 @@ std::string TypedCommandFor(std::string_view name) {
   std::string typed;
   for (char c : name) typed += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (typed.find(',') != std::string::npos) typed = "\"" + typed + "\"";
+  // The prompt's own trimming decides what the command loop gets.
+  const TrimmedField trimmed = TrimField(typed);
+  if (trimmed.following != -1 || Upper(trimmed.value) != name) return "";
   return typed;
 }
 

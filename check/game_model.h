@@ -28,9 +28,10 @@ struct LineColumn {
 };
 
 struct SourceFile {
-  std::string shownPath;  // as written in diagnostics
-  std::string bytes;      // the whole file as it is on disk
-  uint64_t dataEnd = 0;   // the end of the data: the size, or the first 0x1A
+  std::string shownPath;   // as written in diagnostics
+  std::string enginePath;  // the game folder's name and the names on disk, as the player opens it
+  std::string bytes;       // the whole file as it is on disk
+  uint64_t dataEnd = 0;    // the end of the data: the size, or the first 0x1A
   std::vector<Field> fields;
   std::vector<uint64_t> lineStarts;  // offsets of the first byte of every line (LF-separated)
 

@@ -28,6 +28,15 @@ class ReadOnlyFileSystem final : public FileSystem {
     return disk_.ListFolder(path, entries);
   }
   HostError SyncFolder(const std::string&) override { return HostError::None; }
+  // The one-call look-ups: without them every room opened would list the rooms folder, and the
+  // time to read a game would grow with the square of its rooms.
+  HostError LookUp(const std::string& folder, const std::string& name,
+                   std::vector<FolderEntry>& entries) override {
+    return disk_.LookUp(folder, name, entries);
+  }
+  HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) override {
+    return disk_.OpenAsSpelled(path, handle, entry);
+  }
 
  private:
   PosixFileSystem disk_;

@@ -8,11 +8,12 @@
 #include <map>
 #include <set>
 
+#include "check/in_process_play.h"
 #include "check/statements.h"
 #include "files/field_reader.h"
 #include "files/numbers.h"
-#include "state/failure_trap.h"
 #include "host/code_page.h"
+#include "state/failure_trap.h"
 
 namespace lorvex::check {
 
@@ -400,9 +401,10 @@ struct Checker {
   void CheckDescription(const Room& room, bool& leaves) {
     const SourceFile& file = *room.file;
     const size_t end = room.descEnd ? *room.descEnd : file.fields.size();
-    int rows = 0;
+    // The window must hold what is shown between two pauses: a %S lets the player read the
+    // page before the next one scrolls it away.
+    int rows = 0, tallest = 0;
     std::set<std::string> guarded;
-    bool conditional = false;
     for (size_t i = *room.descStart + 1; i < end; ++i) {
       const Field& field = file.fields[i];
       if (field.comment) continue;
@@ -438,9 +440,20 @@ struct Checker {
         CheckScreenText(file, field, text, field.offset);
         rows += std::max<int>(1, int((text.size() + 79) / 80));
       }
-      if (marker == Marker::Jump && !conditional) leaves = true;
+      if (marker == Marker::Pause) {
+        tallest = std::max(tallest, rows + 1);  // with its "Press any key to continue..."
+        rows = 0;
+      }
+      // A %P always moves on unless the field before it, whatever it is, is a test that may
+      // skip it: a test skips one field only.
+      if (marker == Marker::Jump) {
+        const Marker before = MarkerOf(file.fields[i - 1].text);
+        if (file.fields[i - 1].comment ||
+            (before != Marker::IfCarried && before != Marker::IfNotCarried)) {
+          leaves = true;
+        }
+      }
       if (marker == Marker::IfCarried || marker == Marker::IfNotCarried) {
-        conditional = true;
         if (marker == Marker::IfCarried) guarded.insert(MarkerArgument(text));
         CheckOneFieldSkip(file, i, marker == Marker::IfCarried ? "%I" : "%N", true);
       }
@@ -455,9 +468,10 @@ struct Checker {
         }
       }
     }
-    if (rows > kWindowRows - 2) {
+    tallest = std::max(tallest, rows);
+    if (tallest > kWindowRows - 2) {
       Report(PlaceOfField(file, *room.descStart), Severity::Warning, "screen",
-             "the description takes " + std::to_string(rows) +
+             "the description takes " + std::to_string(tallest) +
                  " rows: more than the window shows at once, its top scrolls away");
     }
   }
@@ -485,15 +499,20 @@ struct Checker {
     }
   }
 
+  // The player writes an item as a line of the inventory file and tests for it among the fields
+  // it reads back from there, so what counts is what its own reader makes of the line.
   void CheckItemName(Place place, const std::string& item) {
-    if (item.find(',') != std::string::npos ||
-        (!item.empty() && (item[0] == ' ' || item[0] == '"')) ||
-        (!item.empty() && item.back() == ' ')) {
-      Report(place, Severity::Error, "item-name",
-             "the item name " + Quoted(item) +
-                 " does not come back the same from the inventory file (a comma, a leading or "
-                 "trailing blank, a quotation mark): it is never found as carried");
+    const std::vector<std::string> back = InventoryFieldsOf(item);
+    if (back.size() == 1 && back[0] == item) return;
+    std::string names;
+    for (size_t i = 0; i < back.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == back.size() ? " and " : ", ") + Quoted(back[i]);
     }
+    Report(place, Severity::Warning, "item-name",
+           "the item name " + Quoted(item) + " comes back from the inventory file as " +
+               (back.empty() ? std::string("nothing") : names) + ": a test for " + Quoted(item) +
+               " never finds it carried" +
+               (back.empty() ? std::string() : ", a test for " + names + " does"));
   }
 
   // ---- Blocks ---------------------------------------------------------------------------------
@@ -525,6 +544,12 @@ struct Checker {
       fix = "write @" + name.substr(name.find_first_not_of(" \t") == std::string::npos
                                         ? name.size()
                                         : name.find_first_not_of(" \t"));
+    } else if (std::any_of(name.begin(), name.end(), [](char c) {
+                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+               })) {
+      why =
+          "the name holds a TAB or another control character, which no typed line holds (a "
+          "typed TAB becomes blanks)";
     } else if (upper != name) {
       why = "the name holds lower-case letters, but typed commands are upper-cased";
       fix = "write @" + upper;
@@ -661,7 +686,9 @@ struct Checker {
                    "write CHKITEM 1 name (skip the next line unless carried) or CHKITEM 0 name");
           }
           CheckOneFieldSkip(file, i, "CHKITEM", false);
-          guarded = true;
+          // The skip takes the very next field: a comment there takes it, and the statement
+          // after the comment always runs.
+          guarded = i + 1 < n && !file.fields[i + 1].comment;
           break;
         }
         default:
@@ -693,6 +720,10 @@ struct Checker {
 
   void CheckItems() {
     std::set<std::string> given;
+    // What an item comes back as from the inventory file is what a test finds.
+    auto gives = [&](const std::string& item) {
+      for (std::string& back : InventoryFieldsOf(item)) given.insert(std::move(back));
+    };
     std::vector<std::pair<std::string, Place>> tested;
     auto scan = [&](const SourceFile& file, size_t from, size_t to, bool description) {
       for (size_t i = from; i < to && i < file.fields.size(); ++i) {
@@ -701,14 +732,14 @@ struct Checker {
         const Place place{&file, field.offset};
         if (description) {
           const Marker marker = MarkerOf(field.text);
-          if (marker == Marker::Give) given.insert(MarkerArgument(field.text));
+          if (marker == Marker::Give) gives(MarkerArgument(field.text));
           if (marker == Marker::IfCarried || marker == Marker::IfNotCarried) {
             tested.push_back({MarkerArgument(field.text), place});
           }
           continue;
         }
         const Keyword keyword = KeywordOf(field.text);
-        if (keyword == Keyword::Item) given.insert(ArgumentFrom(field.text, 6));
+        if (keyword == Keyword::Item) gives(ArgumentFrom(field.text, 6));
         if (keyword == Keyword::ChkItem) tested.push_back({ArgumentFrom(field.text, 11), place});
         if (keyword == Keyword::RmItem) tested.push_back({ArgumentFrom(field.text, 8), place});
       }

@@ -7,15 +7,15 @@
 #include <string>
 #include <utility>
 
-#include "files/field_reader.h"
 #include "console/host_calls.h"
 #include "console/line_editor.h"
-#include "files/numbers.h"
 #include "console/window.h"
+#include "files/field_reader.h"
+#include "files/numbers.h"
+#include "host/host.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "host/host.h"
 
 namespace lorvex {
 
@@ -223,8 +223,8 @@ std::string EditLine(GameState& state) {
   EditStep step = EditStep::Editing;
   if (state.host->lineMode) {
     // The plain stream's line goes through the same editor, key by key, and then Enter.
-    for (unsigned char byte : ReadInputLine(state)) {
-      if ((step = editor.Apply(byte)) != EditStep::Editing) break;
+    for (const char byte : ReadInputLine(state)) {
+      if ((step = editor.Apply(static_cast<unsigned char>(byte))) != EditStep::Editing) break;
     }
     if (step == EditStep::Editing) step = editor.Apply(kKeyEnter);
   } else {
@@ -240,11 +240,6 @@ std::string EditLine(GameState& state) {
 }  // namespace
 
 // ---- Interface --------------------------------------------------------------------------------
-
-void EndIfStopped(const GameState& state) {
-  const volatile std::sig_atomic_t* stop = state.host->stopRequested;
-  if (stop != nullptr && *stop != 0) EndOfInput();
-}
 
 void PrintText(GameState& state, std::string_view text) {
   EndIfStopped(state);
@@ -358,13 +353,6 @@ void DrawStatusLine(GameState& state, std::string_view title) {
               ? std::string_view()
               : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
   Emit(state, TranscriptEvent::StatusLine, shown);
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
 }
 
 }  // namespace lorvex

@@ -26,7 +26,7 @@ void BlankRow(Console& console, int row) {
 // The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
 void ScrollWindow(Console& console) {
   for (int row = console.windowTop; row < console.windowBottom; ++row)
-    console.screen.cells[row - 1] = console.screen.cells[row];
+    console.screen.cells[size_t(row - 1)] = console.screen.cells[size_t(row)];
   BlankRow(console, console.windowBottom);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "state/control.h"
 #include "files/name_rules.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"

@@ -1,5 +1,6 @@
 // The name rules of the file channels: which paths are allowed, and which file on disk a name
-// means when names are matched without regard to the letter case of a to z.
+// means when names are matched without regard to the letter case of a to z. The rules themselves
+// are the game language's (language/names.h); this applies them to the host's folders.
 #pragma once
 
 #include <optional>
@@ -8,22 +9,14 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "language/names.h"
 
 namespace lorvex {
 
 struct GameState;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b);
-bool HasWildcard(std::string_view name);
-
-// '*' stands for any characters and '?' for any one; letters a to z match either case.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-// The names of a path after "." and "..", joined by "/" into joined (whose storage is reused),
-// or false for a path the rules refuse: an empty one, one from the root or a drive, one with a
-// refused character or a wildcard where none may stand (only the last name may hold one, and
-// only when wildcardInLast), one that climbs above the current directory, or one built inside
-// the game folder that leaves it.
+// The names of a path joined as JoinPathNames does, or false for a path it refuses or for one
+// built inside the game folder that leaves it.
 bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInLast,
                  std::string& joined);
 

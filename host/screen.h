@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace lorvex {
@@ -25,8 +26,8 @@ struct Screen {
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};
   int cursorRow = 1;     // 1..25
   int cursorColumn = 1;  // 1..81; 81 means the last print filled its row
-  Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
-  const Cell& At(int row, int column) const { return cells[row - 1][column - 1]; }
+  Cell& At(int row, int column) { return cells[size_t(row - 1)][size_t(column - 1)]; }
+  const Cell& At(int row, int column) const { return cells[size_t(row - 1)][size_t(column - 1)]; }
 };
 
 // Keys as the host delivers them. 0..255 is the code-page byte typed; the byte keys below 32 and

@@ -3,6 +3,7 @@
 // or the new list.
 #include "inventory/inventory_store.h"
 
+#include "console/console.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/game_files.h"
@@ -146,6 +147,44 @@ void ClearInventory(GameState& state) {
   // The removal and the new empty file reach the disk together, so that a power cut never
   // leaves the game without its inventory file.
   SyncFolderOf(state, path);
+}
+
+void HandleInventoryFailure(GameState& state, int failure) {
+  if (failure == kInputPastEndOfFile) {
+    Trace(state, "EOF");
+    RewindChannel(state, kInventoryChannel);
+    return;
+  }
+  Trace(state, "inventory not found");
+  CloseChannel(state, kInventoryChannel);
+  OpenChannel(state, InventoryPath(state.gameFolder), kCreateChannel, ChannelMode::Append);
+  CloseChannel(state, kCreateChannel);
+  state.inventoryExists = 1;
+}
+
+void ListInventory(GameState& state) {
+  ArmTrap(state, Trap::Inventory);
+  state.currentFileName = "INV.VEX";
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
+  PrintText(state, "You are carrying: ");
+  std::string previous;
+  bool anyRead = false;
+  // Ends at the end of the file or a failed read, and also when the trap found no file and left
+  // the channel closed: that lists as an empty inventory.
+  while (IsChannelOpen(state, kInventoryChannel)) {
+    std::string field;
+    if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
+    if (!field.empty() && field[0] == '$') continue;
+    if (field != previous) {
+      if (anyRead) PrintText(state, ", ");
+      PrintText(state, field);
+    }
+    previous = field;
+    anyRead = true;
+  }
+  CloseChannel(state, kInventoryChannel);
+  PrintLine(state, ".");
+  PrintLine(state, "");
 }
 
 }  // namespace lorvex

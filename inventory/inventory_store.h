@@ -13,6 +13,14 @@ void AddItem(GameState& state, const std::string& item);
 void RemoveItem(GameState& state, const std::string& item);
 void ClearInventory(GameState& state);
 
+// The inventory trap: the end of the file rewinds it; any other failure (a missing file) creates
+// the file empty, so that the questions after it read an empty inventory.
+void HandleInventoryFailure(GameState& state, int failure);
+
+// The INV command: "You are carrying: " and the items, a run of equal ones shown once and the
+// fields that begin with "$" left out.
+void ListInventory(GameState& state);
+
 // Copies every field of one channel as a line of another, leaving out the fields equal to
 // leftOut when it is given. False when a step failed; the end of the data (also after trailing
 // blanks) is the normal end.

@@ -1,4 +1,4 @@
-// The browser build's entry: the web host's calls go to the page's script (web/lorvex.js), which
+// The browser build's entry: the web host's calls go to the page's script (web/page.js), which
 // draws the screen, collects the keys and keeps the live region. The page starts a run with
 // lorvex_run and maps each key with lorvex_browser_key while the program waits for one.
 #include <emscripten.h>

@@ -159,7 +159,7 @@ int PosixFileSystem::OpenBeneath(const std::string& fullPath, int flags) {
 #ifdef LORVEX_HAS_OPENAT2
   if (!openat2Missing_) {
     open_how how{};
-    how.flags = uint64_t(flags);
+    how.flags = static_cast<unsigned>(flags);  // the open flags are never negative
     how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const char* at = path.empty() ? "." : fullPath.c_str() + restAt;

@@ -75,7 +75,7 @@ bool TooSmall() {
 void BuildGlyphs() {
   for (int byte = 0; byte < 256; ++byte) {
     auto glyph = static_cast<wchar_t>(CodePageToUnicode(static_cast<uint8_t>(byte)));
-    terminal.glyphs[byte] = wcwidth(glyph) == 1 ? glyph : L'?';
+    terminal.glyphs[size_t(byte)] = wcwidth(glyph) == 1 ? glyph : L'?';
   }
 }
 

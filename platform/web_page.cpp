@@ -66,7 +66,7 @@ const std::array<std::string, 256>& Glyphs() {
   static const std::array<std::string, 256> glyphs = [] {
     std::array<std::string, 256> table;
     for (int byte = 0; byte < 256; ++byte)
-      AppendUtf8(table[byte], CodePageToUnicode(uint8_t(byte)));
+      AppendUtf8(table[size_t(byte)], CodePageToUnicode(uint8_t(byte)));
     return table;
   }();
   return glyphs;
@@ -74,7 +74,7 @@ const std::array<std::string, 256>& Glyphs() {
 
 std::string GlyphsOf(std::string_view bytes) {
   std::string utf8;
-  for (unsigned char byte : bytes) utf8 += Glyphs()[byte];
+  for (const char byte : bytes) utf8 += Glyphs()[static_cast<unsigned char>(byte)];
   return utf8;
 }
 
@@ -116,14 +116,15 @@ std::string RowGlyphs(const Screen& screen, int row) {
 std::string RowColours(const Screen& screen, int row) {
   std::string colours(kScreenColumns, 't');
   for (int column = 1; column <= kScreenColumns; ++column)
-    if (screen.At(row, column).background == kLightGrey) colours[column - 1] = 's';
+    if (screen.At(row, column).background == kLightGrey) colours[size_t(column - 1)] = 's';
   return colours;
 }
 
 std::vector<int> ChangedRows::Take(const Screen& screen) {
   std::vector<int> rows;
   for (int row = 1; row <= kScreenRows; ++row)
-    if (!drawn_ || drawn_->cells[row - 1] != screen.cells[row - 1]) rows.push_back(row);
+    if (!drawn_ || drawn_->cells[size_t(row - 1)] != screen.cells[size_t(row - 1)])
+      rows.push_back(row);
   drawn_ = screen;
   return rows;
 }

@@ -10,7 +10,6 @@ struct GameState;
 
 // Prompts and runs commands until one ends the room (a room change or a restart).
 void RunCommandLoop(GameState& state);
-void ListInventory(GameState& state);
 // Runs the command's action; when it ends the room, nothing more is shown.
 void LookUpAction(GameState& state, const std::string& command);
 

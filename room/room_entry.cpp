@@ -9,20 +9,16 @@
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/game_files.h"
+#include "inventory/inventory_store.h"
+#include "language/markers.h"
+#include "room/command_loop.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "inventory/inventory_store.h"
-#include "room/command_loop.h"
 
 namespace lorvex {
 
 namespace {
-// A marker's argument runs from its fourth character; the third is a separator, whatever it is.
-std::string MarkerArgument(const std::string& field) {
-  return field.size() > 3 ? field.substr(3) : std::string();
-}
-
 void PauseForKey(GameState& state) {
   PrintLine(state, "Press any key to continue...");
   WaitForKey(state);
@@ -76,24 +72,30 @@ void RenderDescription(GameState& state) {
   for (;;) {
     // A description without "%H" ends with the room file.
     if (!ReadNextField(state, kRoomChannel, field)) return;
-    const std::string_view marker = std::string_view(field).substr(0, 2);
-    if (marker == "%P") {
-      PauseForKey(state);
-      CloseChannel(state, kRoomChannel);
-      RequestRoomChange(state, MarkerArgument(field));
-      return;
-    } else if (field == "%S") {
-      PauseForKey(state);
-    } else if (marker == "%I") {
-      if (HasItem(state, MarkerArgument(field))) SkipField(state, kRoomChannel);
-    } else if (marker == "%N") {
-      if (!HasItem(state, MarkerArgument(field))) SkipField(state, kRoomChannel);
-    } else if (marker == "%G") {
-      AddItem(state, MarkerArgument(field));
-    } else if (field == "%H") {
-      return;
-    } else {
-      PrintLine(state, field);
+    const DecodedMarker decoded = DecodeMarker(field);
+    switch (decoded.marker) {
+      case Marker::Jump:
+        PauseForKey(state);
+        CloseChannel(state, kRoomChannel);
+        RequestRoomChange(state, decoded.argument);
+        return;
+      case Marker::Pause:
+        PauseForKey(state);
+        break;
+      case Marker::IfCarried:
+        if (HasItem(state, std::string(decoded.argument))) SkipField(state, kRoomChannel);
+        break;
+      case Marker::IfNotCarried:
+        if (!HasItem(state, std::string(decoded.argument))) SkipField(state, kRoomChannel);
+        break;
+      case Marker::Give:
+        AddItem(state, std::string(decoded.argument));
+        break;
+      case Marker::End:
+        return;
+      case Marker::Text:
+        PrintLine(state, field);
+        break;
     }
   }
 }

@@ -99,7 +99,7 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   }
   // An earlier save of this name that was cut short is finished before its temporaries are
   // touched again.
-  if (ok() && !CompleteRecordedSave(state, files)) {
+  if (!CompleteRecordedSave(state, files)) {
     // The record of that save stays, and so do the temporaries it names.
     state.trap.saveFailed = true;
     return false;

@@ -9,6 +9,7 @@
 #include "files/file_channel.h"
 #include "files/game_files.h"
 #include "files/numbers.h"
+#include "language/letter_case.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"

@@ -2,6 +2,7 @@
 #include "state/control.h"
 
 #include "files/file_channel.h"
+#include "host/host.h"
 #include "state/game_state.h"
 
 namespace lorvex {
@@ -18,6 +19,11 @@ void RequestRestart(GameState& state) {
 void EndProgram(GameState& state) {
   CloseAllChannels(state);
   throw ProgramEndRequest{};
+}
+
+void EndIfStopped(const GameState& state) {
+  const volatile std::sig_atomic_t* stop = state.host->stopRequested;
+  if (stop != nullptr && *stop != 0) throw ProgramEndRequest{};
 }
 
 }  // namespace lorvex

@@ -42,4 +42,8 @@ struct ProgramEndRequest {
 // The one orderly end: closes every channel and ends the program with exit status 0.
 [[noreturn]] void EndProgram(GameState& state);
 
+// Ends the program (as the end of the input does) when a stop signal has arrived; called inside
+// every loop that can run long without waiting for a key.
+void EndIfStopped(const GameState& state);
+
 }  // namespace lorvex

@@ -1,10 +1,7 @@
-// Failure traps: the one place every failure goes, and what each trap does with it.
+// Failure traps: the one place every failure goes. What each trap then does is the engine's
+// (start_up/failure_traps.cpp), which knows the subsystems the traps use.
 #include "state/failure_trap.h"
 
-#include "console/console.h"
-#include "files/file_channel.h"
-#include "files/game_files.h"
-#include "state/control.h"
 #include "state/game_state.h"
 
 namespace lorvex {
@@ -52,12 +49,6 @@ void ArmTrap(GameState& state, Trap trap) {
   state.trap.armed = trap;
 }
 
-void TraceLine(GameState& state, std::string_view message) {
-  std::string line = "DEBUG (will not appear on release versions): ";
-  line += message;
-  PrintLine(state, line);
-}
-
 namespace {
 
 // Marks the trap as handling a failure for as long as its steps run, also when they unwind.
@@ -72,42 +63,6 @@ class HandlingScope {
   TrapState& trap_;
 };
 
-[[noreturn]] void ShowAndEnd(GameState& state, std::string_view message) {
-  PrintLine(state, message);
-  PrintLine(state, "Press any key to exit...");
-  WaitForKey(state);
-  EndProgram(state);
-}
-
-void HandleReaderFailure(GameState& state, int failure) {
-  if (failure == kInputPastEndOfFile) {
-    // The room file starts again from its top, whichever channel met its end.
-    RewindChannel(state, kRoomChannel);
-    return;
-  }
-  ShowAndEnd(state, state.currentFileName + " file corrupted or not found.");
-}
-
-void HandleInventoryFailure(GameState& state, int failure) {
-  if (failure == kInputPastEndOfFile) {
-    Trace(state, "EOF");
-    RewindChannel(state, kInventoryChannel);
-    return;
-  }
-  Trace(state, "inventory not found");
-  CloseChannel(state, kInventoryChannel);
-  OpenChannel(state, InventoryPath(state.gameFolder), kCreateChannel, ChannelMode::Append);
-  CloseChannel(state, kCreateChannel);
-  state.inventoryExists = 1;
-}
-
-// The load that the request breaks off frees its own channels and scratch copy as the request
-// passes through it; the room file on channel 1 stays as it is.
-[[noreturn]] void HandleLoadFailure(GameState& state) {
-  PrintLine(state, "Savegame not found or corrupt.");
-  throw BackToPromptRequest{};
-}
-
 }  // namespace
 
 void RaiseFailure(GameState& state, int failure) {
@@ -116,23 +71,7 @@ void RaiseFailure(GameState& state, int failure) {
   // A failure inside a trap's own steps goes to no trap: the step simply has no effect.
   if (state.trap.handling) return;
   HandlingScope scope(state.trap);
-  switch (state.trap.armed) {
-    case Trap::None:
-      return;
-    case Trap::GameNotFound:
-      ShowAndEnd(state, "Game not found");
-    case Trap::Reader:
-      HandleReaderFailure(state, failure);
-      return;
-    case Trap::Inventory:
-      HandleInventoryFailure(state, failure);
-      return;
-    case Trap::Load:
-      HandleLoadFailure(state);
-    case Trap::Save:
-      state.trap.saveFailed = true;
-      return;
-  }
+  HandleArmedTrap(state, failure);
 }
 
 }  // namespace lorvex

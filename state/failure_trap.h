@@ -50,10 +50,16 @@ void ArmTrap(GameState& state, Trap trap);
 // throws the trap's request (program end, back to the prompt) and does not return.
 void RaiseFailure(GameState& state, int failure);
 
+// What the armed trap does with a failure; RaiseFailure calls it once the failure is counted.
+// Defined above every subsystem a trap uses (start_up/failure_traps.cpp), so that the base
+// includes none of them.
+void HandleArmedTrap(GameState& state, int failure);
+
 // The developer trace. The switch is a build-time constant and it is off. The parts of a
 // message are joined only when it is on, so that a trace costs nothing in the steps that run
 // for every command.
 constexpr bool kTraceEnabled = false;
+// Prints one trace line; defined with the traps (start_up/failure_traps.cpp), above the console.
 void TraceLine(GameState& state, std::string_view message);
 template <typename... Parts>
 void Trace(GameState& state, const Parts&... parts) {

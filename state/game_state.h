@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "files/file_channel.h"
+#include "state/console_state.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 

@@ -78,6 +78,8 @@ struct CheckCase {
   std::string name;
   std::string alsoShown = "";  // a fix-it or note the report carries
   std::vector<std::string> options = {};
+  std::vector<std::string> notShown = {};  // checks that must not report at all
+  std::string walkthrough = "";            // lines the walkthrough must hold, when given
 };
 
 std::vector<CheckCase> Cases() {
@@ -195,17 +197,18 @@ std::vector<CheckCase> Cases() {
          g.rooms["ruin"] = {"[LORVEX ROOM]", "Ruin", "&DESC", "Rubble.", "%H", "[ACTION]"};
        },
        "g/rooms/hall.rm:13:1", "warning", "dead-end", "shortest way there: break"},
-      {"a room where nothing changes anything",
+      {"a room where nothing changes anything, at the room with the command that leads there",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@JUMP", "GOTO pit", "END"});
          g.rooms["pit"] = {"[LORVEX ROOM]", "Pit", "&DESC", "A deep pit.", "%H", "[ACTION]"};
        },
-       "g/rooms/hall.rm:11:1", "warning", "stuck"},
+       "g/rooms/pit.rm:3:1", "warning", "stuck", "the command that leads there; the way: jump"},
       {"a SCORE that can be repeated",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@PRAY", "SCORE 1", "SAY Amen.", "END"});
        },
-       "g/rooms/hall.rm:12:1", "warning", "score", "repeat 'pray'"},
+       "g/rooms/hall.rm:12:1", "warning", "score",
+       "once it passes 32767 the program ends with \"hall.RM file corrupted or not found.\""},
       {"a maximum that cannot be reached", [](G& g) { g.header[4] = "20"; }, "g/int.vex:5:1",
        "warning", "score", ""},
       {"points beyond the maximum", [](G& g) { g.header[4] = "5"; }, "g/int.vex:5:1", "warning",
@@ -285,11 +288,116 @@ std::vector<CheckCase> Cases() {
        "g/act.vex:1:1", "warning", "shadowed"},
       {"a statement after WIN", [](G& g) { g.hall.insert(g.hall.begin() + 9, "SAY Bye."); },
        "g/rooms/hall.rm:10:1", "warning", "unreachable-statement"},
-      {"an item name with a leading blank",
+      {"an item name with a leading blank comes back without it",
        [](G& g) {
+         g.hall[8] = "CHKITEM 1 key";
+         g.hall.insert(g.hall.begin() + 9, "WIN");
          g.hall.insert(g.hall.end(), {"@TAKE", "ITEM  key", "Taken.", "Got it.", "END"});
        },
-       "g/rooms/hall.rm:12:1", "error", "item-name"},
+       "g/rooms/hall.rm:13:1",
+       "warning",
+       "item-name",
+       "comes back from the inventory file as 'key'",
+       {},
+       {"no-win", "never-given", "stuck"},
+       "take\nwin\n"},
+      {"a quoted ITEM a,b comes back as two items",
+       [](G& g) {
+         g.hall[8] = "CHKITEM 1 b";
+         g.hall.insert(g.hall.begin() + 9, "WIN");
+         g.hall.insert(g.hall.end(), {"@TAKE", "\"ITEM a,b\"", "Taken.", "Got it.", "END"});
+       },
+       "g/rooms/hall.rm:13:1",
+       "warning",
+       "item-name",
+       "as 'a' and 'b'",
+       {},
+       {"no-win", "never-given", "stuck"},
+       "take\nwin\n"},
+      {"%G with two blanks gives the item without the blank",
+       [](G& g) {
+         g.hall.insert(g.hall.begin() + 3, {"%I coin", "%G  coin"});
+         g.hall[10] = "CHKITEM 1 coin";
+         g.hall.insert(g.hall.begin() + 11, "WIN");
+       },
+       "g/rooms/hall.rm:5:1",
+       "warning",
+       "item-name",
+       "",
+       {},
+       {"no-win", "never-given"},
+       "win\n"},
+      {"a block name that ends in a TAB",
+       [](G& g) { g.hall[6] = "@WIN\t"; },
+       "g/rooms/hall.rm:7:1",
+       "error",
+       "untypable-action",
+       "a typed TAB becomes blanks",
+       {},
+       {"walkthrough"}},
+      {"points scored again after a LOSE answered Y",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@FALL", "SCORE 5", "LOSE", "END"});
+       },
+       "g/rooms/hall.rm:13:1",
+       "note",
+       "score",
+       "once the score passes 32767 the program ends with \"hall.RM file corrupted or not found.\"",
+       {},
+       {"dead-end"}},
+      {"rooms that send each other on by %P for ever",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@IN", "GOTO porch", "END"});
+         g.rooms["porch"] = {"[LORVEX ROOM]", "Porch", "&DESC", "%I key", "Cold.", "%P yard", "%H"};
+         g.rooms["yard"] = {"[LORVEX ROOM]", "Yard", "&DESC", "%G key", "%P porch", "%H"};
+       },
+       "g/rooms/porch.rm:6:1", "error", "endless-move", "the way there: in"},
+      {"LOOK reads past the action section to a second &DESC that moves on",
+       [](G& g) {
+         g.hall.resize(6);
+         g.hall.insert(g.hall.end(), {"@WAVE", "SAY Hi.", "END", "&DESC", "%P tower", "%H"});
+         g.rooms["tower"] = {"[LORVEX ROOM]", "Tower", "&DESC",    "Top.", "%H",
+                             "[ACTION]",      "@WIN",  "SCORE 10", "WIN",  "END"};
+       },
+       "",
+       "",
+       "",
+       "",
+       {},
+       {"no-win", "unused-room"},
+       "\nlook\n\nwin\n"},
+      {"CHKITEM that skips a comment: the GOTO after it always runs",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@DOWN", "CHKITEM 1 key", "# the cellar", "GOTO cellar",
+                                      "SAY Never.", "END"});
+         g.rooms["cellar"] = {"[LORVEX ROOM]", "Cellar", "&DESC",     "Dark.", "%H",
+                              "[ACTION]",      "@UP",    "GOTO hall", "END"};
+       },
+       "g/rooms/hall.rm:15:1", "warning", "unreachable-statement"},
+      {"a room that always moves on by %P after an %I/%G pair needs no [ACTION]",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@IN", "GOTO porch", "END"});
+         g.rooms["porch"] = {"[LORVEX ROOM]", "Porch",   "&DESC", "%I key",
+                             "%G key",        "%P hall", "%H"};
+       },
+       "",
+       "",
+       "",
+       "",
+       {},
+       {"no-action"}},
+      {"a description in pages of 20 rows fits the window page by page",
+       [](G& g) {
+         g.hall.insert(g.hall.begin() + 3, 20, "A line.");
+         g.hall.insert(g.hall.begin() + 23, "%S");
+         g.hall.insert(g.hall.begin() + 24, 20, "A line.");
+       },
+       "",
+       "",
+       "",
+       "",
+       {},
+       {"screen"}},
       {"a text that splits a word at column 80",
        [](G& g) { g.hall[3] = std::string(75, 'a') + " lighthouse"; }, "g/rooms/hall.rm:4:1",
        "warning", "screen", "'ligh|thouse'"},
@@ -361,12 +469,20 @@ TEST_P(CheckTable, ReportsTheMistakeAtItsPlace) {
   std::vector<std::string> arguments = c.options;
   arguments.push_back("g");
   const CheckRun run = Check(arguments);
+  for (const std::string& name : c.notShown) {
+    EXPECT_EQ(run.out.find("[" + name + "]"), std::string::npos) << c.title << "\n" << run.out;
+  }
+  if (!c.walkthrough.empty()) {
+    arguments.insert(arguments.begin(), "--walkthrough");
+    EXPECT_NE(Check(arguments).out.find(c.walkthrough), std::string::npos) << c.title;
+  }
+  EXPECT_EQ(run.status, run.out.find(": error: ") != std::string::npos ? 1 : 0);
+  if (c.where.empty()) return;  // a false alarm that is gone
   const std::string line = LineAt(run.out, c.where, c.name);
   ASSERT_FALSE(line.empty()) << c.title << ": no " << c.name << " at " << c.where << "\n"
                              << run.out;
   EXPECT_NE(line.find(": " + c.severity + ": "), std::string::npos) << line;
   EXPECT_NE(run.out.find(c.alsoShown), std::string::npos) << run.out;
-  EXPECT_EQ(run.status, run.out.find(": error: ") != std::string::npos ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, CheckTable, ::testing::ValuesIn(Cases()),
@@ -422,16 +538,58 @@ TEST(Check, AtTheStateLimitOnlyWhatHoldsForEveryItemIsReported) {
   }
   game.Write(scratch.path() / "g");
   const CheckRun limited = Check({"--max-states", "3", "g"});
-  EXPECT_NE(limited.out.find("3 states explored (stopped at the --max-states limit"),
-            std::string::npos)
+  EXPECT_NE(limited.out.find("3 states explored (stopped at a limit"), std::string::npos)
       << limited.out;
-  EXPECT_EQ(limited.status, 0) << limited.out;
+  EXPECT_NE(limited.out.find("stopped at the --max-states limit after 3 states"), std::string::npos)
+      << limited.out;
+  EXPECT_EQ(limited.status, check::kExitLimit) << limited.out;
   EXPECT_NE(Check({"g"}).out.find("16 states explored\n"), std::string::npos);
   // A WIN that no item can open is still proved out of reach.
   game.hall[7] = "CHKITEM 1 never";
   game.Write(scratch.path() / "g");
   const CheckRun unwinnable = Check({"--max-states", "3", "g"});
   EXPECT_NE(unwinnable.out.find("[no-win]"), std::string::npos) << unwinnable.out;
+}
+
+// The memory budget gives up the graph first, then the search; either way the run ends with its
+// own status and says what still holds, and never runs out of memory.
+TEST(Check, AtTheMemoryLimitTheGraphGoesFirstThenTheSearch) {
+  ScratchFolder scratch;
+  TestGame game;
+  auto items = [&](int count) {
+    game.hall.resize(10);
+    for (int i = 0; i < count; ++i) {
+      const std::string item = "thing" + std::to_string(i);
+      game.hall.insert(game.hall.end(),
+                       {"@TAKE T" + std::to_string(i), "ITEM " + item, "Taken.", "Had it.", "END",
+                        "@DROP T" + std::to_string(i), "RMITEM " + item, "Dropped.", "END"});
+    }
+    game.Write(scratch.path() / "g");
+  };
+  items(13);  // 8192 states, each with 13 ways on: the graph does not fit in 1 MiB
+  const CheckRun graphless = Check({"--max-memory", "1", "g"});
+  EXPECT_NE(graphless.out.find("all 8192 states were explored, but their graph did not fit"),
+            std::string::npos)
+      << graphless.out;
+  EXPECT_EQ(graphless.status, check::kExitLimit);
+  items(17);  // 131072 states do not fit either
+  const CheckRun stopped = Check({"--max-memory=1", "g"});
+  EXPECT_NE(stopped.out.find("stopped at the --max-memory limit after"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(stopped.status, check::kExitLimit);
+  EXPECT_EQ(Check({"--max-memory", "0", "g"}).status, check::kExitUsage);
+}
+
+// "0" at the game prompt ends the program: no walkthrough can start such a game.
+TEST(Check, AGameFolderNamedZeroGetsNoWalkthrough) {
+  ScratchFolder scratch;
+  TestGame().Write(scratch.path() / "0");
+  const CheckRun run = Check({"0"});
+  EXPECT_NE(LineAt(run.out, "0/int.vex:3:1", "walkthrough").find(": error: "), std::string::npos)
+      << run.out;
+  const CheckRun walkthrough = Check({"--walkthrough", "0"});
+  EXPECT_EQ(walkthrough.out, "");
+  EXPECT_EQ(walkthrough.status, check::kExitErrors);
 }
 
 TEST(Check, AGameFolderNameTooLongForShortNamesOnlyWhenAskedFor) {

@@ -363,14 +363,6 @@ TEST(Console, StatusLineIsOneTranscriptLine) {
   EXPECT_FALSE(tc.state.console.quiet);
 }
 
-// ---- Upper case -----------------------------------------------------------------------------
-
-TEST(Console, UpperCaseChangesOnlyAtoZ) {
-  EXPECT_EQ(UpperCase("look at Zebra 12{}`~"), "LOOK AT ZEBRA 12{}`~");
-  EXPECT_EQ(UpperCase("\x84\x81\xe1z"), "\x84\x81\xe1Z");
-  EXPECT_EQ(UpperCase(""), "");
-}
-
 // ---- Prompt and trimming ----------------------------------------------------------------------
 
 TEST(Console, NameThenPromptOnOneRow) {

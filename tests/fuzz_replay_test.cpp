@@ -1,6 +1,7 @@
-// Replays the fuzzer's seed games and every input the fuzzer found a fault with through the
-// same code as the fuzz target, in an ordinary build: each must play to its end without a
-// crash, a hang or a write outside its play folder. A hang fails the test by an alarm.
+// Replays the fuzzers' seeds and every input a fuzzer found a fault with through the same code as
+// the fuzz targets, in an ordinary build: each game must play to its end without a crash, a hang
+// or a write outside its play folder, and each search input must find what the exact reader
+// finds (the search fuzzer aborts where they differ). A hang fails the test by an alarm.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,11 +11,16 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "fuzz/game_from_bytes.h"
 #include "test_support.h"
+
+// The search fuzzer's target (fuzz/field_search_fuzzer.cpp), linked into the tests.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace lorvex::testing {
 namespace {
@@ -23,10 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kReplaySeconds = 10;
 
-// The seed corpus, and the inputs kept for faults the fuzzer found.
-std::vector<std::string> ReplayInputs() {
+// The files of the folders, as paths from the source folder, in order.
+std::vector<std::string> InputsIn(std::initializer_list<const char*> folders) {
   std::vector<std::string> inputs;
-  for (const char* folder : {"fuzz/corpus", "tests/fixtures/fuzz"}) {
+  for (const char* folder : folders) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(fs::path(LORVEX_SOURCE_DIR) / folder, error)) {
       if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
@@ -37,12 +43,12 @@ std::vector<std::string> ReplayInputs() {
   return inputs;
 }
 
-class FuzzReplay : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
-  const auto bytes = ReadFile(fs::path(LORVEX_SOURCE_DIR) / GetParam());
+// Runs one input in a child of its own, so that a hang or a crash fails this one test. The run
+// gives the problem it found ("" for none).
+void RunInChild(const std::string& input,
+                const std::function<std::string(const uint8_t*, size_t)>& run) {
+  const auto bytes = ReadFile(fs::path(LORVEX_SOURCE_DIR) / input);
   ASSERT_TRUE(bytes.has_value());
-  // Each input runs in a child of its own, so that a hang or a crash fails this one test.
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   std::fflush(nullptr);
@@ -51,22 +57,14 @@ TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
   if (pid == 0) {
     close(report[0]);
     alarm(kReplaySeconds);
-    // On the real file system and in memory, as the two whole-game fuzzers play it.
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
-    auto result = fuzzing::PlayBytes(data, bytes->size());
-    if (result.problem.empty()) {
-      result = fuzzing::PlayBytesInMemory(data, bytes->size());
-      if (!result.problem.empty()) result.problem = "in memory: " + result.problem;
-    }
-    const std::string message =
-        result.problem.empty() ? "" : result.problem + "\n--- transcript ---\n" + result.transcript;
+    const std::string message = run(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     size_t written = 0;
     while (written < message.size()) {
       const ssize_t n = write(report[1], message.data() + written, message.size() - written);
       if (n <= 0) break;
       written += size_t(n);
     }
-    _exit(result.problem.empty() ? 0 : 3);
+    _exit(message.empty() ? 0 : 3);
   }
   close(report[1]);
   std::string message;
@@ -83,6 +81,35 @@ TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
+// The seed corpus of the games, and the inputs kept for faults the fuzzer found.
+class FuzzReplay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
+  // On the real file system and in memory, as the two whole-game fuzzers play it.
+  RunInChild(GetParam(), [](const uint8_t* data, size_t size) {
+    auto result = fuzzing::PlayBytes(data, size);
+    if (result.problem.empty()) {
+      result = fuzzing::PlayBytesInMemory(data, size);
+      if (!result.problem.empty()) result.problem = "in memory: " + result.problem;
+    }
+    return result.problem.empty() ? std::string()
+                                  : result.problem + "\n--- transcript ---\n" + result.transcript;
+  });
+}
+
+// The search fuzzer's corpus: the search for a field in place against the exact reader.
+class SearchFuzzReplay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SearchFuzzReplay, FindsWhatTheExactReaderFinds) {
+  // The target makes its work folder in the temporary folder: this one, removed after the run.
+  const TemporaryFolder temporary;
+  RunInChild(GetParam(), [&](const uint8_t* data, size_t size) {
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    LLVMFuzzerTestOneInput(data, size);  // aborts where the two differ
+    return std::string();
+  });
+}
+
 std::string InputName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = info.param;
   for (char& c : name)
@@ -90,7 +117,11 @@ std::string InputName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, FuzzReplay, ::testing::ValuesIn(ReplayInputs()), InputName);
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzReplay,
+                         ::testing::ValuesIn(InputsIn({"fuzz/corpus", "tests/fixtures/fuzz"})),
+                         InputName);
+INSTANTIATE_TEST_SUITE_P(Inputs, SearchFuzzReplay,
+                         ::testing::ValuesIn(InputsIn({"fuzz/search_corpus"})), InputName);
 
 }  // namespace
 }  // namespace lorvex::testing
