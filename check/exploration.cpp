@@ -1189,7 +1189,6 @@ class Explorer {
     int32_t components = 0;
     const std::vector<int32_t> component = Components(components, true);
     const size_t count = states_.size();
-    Place firstPoints, losePlace;
     int32_t loseFrom = -1, loseCommand = -1, scoreFrom = -1, scoreCommand = -1;
     for (size_t s = 0; s < count; ++s) {
       if (component[s] != component[0]) continue;
