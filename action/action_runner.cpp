@@ -51,7 +51,7 @@ void EndGame(ActionRun& run, std::string_view firstText) {
                        NumberToText(state.maximumPoints) + ".");
   const std::string answer = PromptLine(state, "Try again? (Y/N) ");
   LeaveCommand(run);
-  if (UpperCase(answer) != "Y") EndProgram(state);
+  if (UpperCase(answer) != "Y") return RequestProgramEnd(state);
   RequestRestart(state);
 }
 

@@ -22,13 +22,15 @@
 #include <vector>
 
 #include "files/file_channel.h"
-#include "state/control.h"
-#include "state/game_state.h"
-#include "start_up/start_up.h"
 #include "host/host.h"
+#include "inventory/inventory_store.h"
 #include "platform/plain_stream_host.h"
 #include "platform/posix_file_system.h"
 #include "room/command_loop.h"
+#include "room/room_entry.h"
+#include "start_up/start_up.h"
+#include "state/control.h"
+#include "state/game_state.h"
 #include "tests/temporary_folder.h"
 
 namespace {
@@ -109,7 +111,7 @@ bool RunToEnd(Host& host) {
   } catch (const lorvex::ProgramEndRequest&) {
     return true;
   }
-  return false;
+  return state->roomExit.exit == lorvex::RoomExit::ProgramEnd;
 }
 
 // The figures of a whole-program run of `changes` room changes, repeated for every iteration.
@@ -285,6 +287,107 @@ BENCHMARK(BM_PlainRead)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// LOOK in a room file of 10 MB, beside a plain read of it: the description is at the top and
+// the search for "&DESC" starts where the last LOOK left the file (after "%H"), so it reads on
+// through the whole action section, meets the end and finds the description from the top.
+constexpr size_t kLargeRoomBytes = size_t(10) << 20;
+
+// The plain stream host of the in-process benchmarks: its output thrown away, no input (a
+// failure's key wait ends the run), a count of the texts it is given that equal `counted`.
+struct CountingHost {
+  lorvex::PosixFileSystem files;
+  Host host = lorvex::MakePlainStreamHost(stdin, NullOutput());
+  long counted = 0;
+
+  explicit CountingHost(std::string counted) {
+    host.files = &files;
+    host.readLine = [] { return std::optional<std::string>(); };
+    host.transcript = [this, counted = std::move(counted)](lorvex::TranscriptEvent event,
+                                                           std::string_view text) {
+      if (event == lorvex::TranscriptEvent::Text && text == counted) ++this->counted;
+    };
+  }
+};
+
+// Times `step` over the iterations and sets the ratio to a plain read of `file`.
+template <typename Step>
+void TimeAgainstPlainRead(benchmark::State& state, const char* file, Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    for (auto _ : state) step();
+  } catch (const lorvex::ProgramEndRequest&) {
+    state.SkipWithError("the step ended the program");
+    return;
+  }
+  const double perStep =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      double(state.iterations());
+  const double plainRead = MedianPlainReadSeconds(file);
+  state.counters["file_KiB"] = double(std::filesystem::file_size(file)) / 1024.0;
+  state.counters["plain_read_us"] = plainRead * 1e6;
+  state.counters["ratio_to_plain_read"] = perStep / plainRead;
+}
+
+void BM_LookInLargeRoom(benchmark::State& state) {
+  BenchFolder folder;
+  WriteHeader("r");
+  std::vector<std::string> room = {"[LORVEX ROOM]", "Room", "&DESC",
+                                   "Described.",    "%H",   "[ACTION]"};
+  size_t bytes = 0;
+  for (int i = 0; bytes < kLargeRoomBytes; ++i) {
+    for (std::string line :
+         {"@CMD" + std::to_string(i), std::string("SAY x"), std::string("END")}) {
+      bytes += line.size() + 2;
+      room.push_back(std::move(line));
+    }
+  }
+  WriteGameFile("g/rooms/r.rm", room);
+  WriteGameFile("g/act.vex", {"@NOTHING", "END"});
+
+  CountingHost counting("Described.");
+  auto game = std::make_unique<GameState>();
+  game->host = &counting.host;
+  game->gameFolder = std::string("g");
+  game->currentRoomId = std::string("r");
+  lorvex::OpenChannel(*game, "./g/rooms/r.rm", 1, lorvex::ChannelMode::Read);
+  lorvex::RenderDescription(*game);  // leaves the file after "%H", as LOOK does
+  counting.counted = 0;
+  TimeAgainstPlainRead(state, "g/rooms/r.rm", [&] { lorvex::RenderDescription(*game); });
+  if (counting.counted != long(state.iterations())) {
+    state.SkipWithError("the description was not shown");
+  }
+  lorvex::CloseAllChannels(*game);
+}
+BENCHMARK(BM_LookInLargeRoom)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The item test for the last of 10,000 carried items, beside a plain read of inv.vex.
+constexpr int kCarriedItems = 10000;
+
+void BM_ItemTest(benchmark::State& state) {
+  BenchFolder folder;
+  WriteHeader("r");
+  WriteGameFile("g/rooms/r.rm", {"[LORVEX ROOM]", "Room", "&DESC", "Room.", "%H", "[ACTION]"});
+  std::vector<std::string> items;
+  for (int i = 0; i < kCarriedItems; ++i) items.push_back("ITEM" + std::to_string(i));
+  WriteGameFile("g/inv.vex", items);
+  const std::string last = items.back();
+
+  CountingHost counting("");
+  auto game = std::make_unique<GameState>();
+  game->host = &counting.host;
+  game->gameFolder = std::string("g");
+  game->currentRoomId = std::string("r");
+  game->inventoryExists = 1;
+  long found = 0;
+  TimeAgainstPlainRead(state, "g/inv.vex", [&] { found += lorvex::HasItem(*game, last) ? 1 : 0; });
+  if (found != long(state.iterations())) state.SkipWithError("the item was not found");
+  lorvex::CloseAllChannels(*game);
+}
+BENCHMARK(BM_ItemTest)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // C: rooms a and b whose action "@GO" moves to the other room; every command "go" is one room
 // change through the action lookup and GOTO.

@@ -4,6 +4,8 @@
 // with none (start-up and quit only), divided by N.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +85,72 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
   return result;
 }
 
+// Runs the program in `folder` with pipes on both sides, as a program that drives it would: the
+// script is written into its input as fast as it takes it, and its output is read as it comes.
+ChildRun RunChildThroughPipes(const std::vector<std::string>& argv, const fs::path& folder,
+                              const std::string& script) {
+  ChildRun result;
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return result;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int errors = open("/dev/null", O_WRONLY);
+    if (errors < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(errors, 2);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    return result;
+  }
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  size_t written = 0;
+  int input = in[1];
+  for (;;) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {input, POLLOUT, 0}};
+    if (poll(fds, input >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (input >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(input, script.data() + written, script.size() - written);
+      if (n > 0) written += size_t(n);
+      if (written == script.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        close(input);
+        input = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char chunk[65536];
+      if (read(out[0], chunk, sizeof chunk) <= 0) break;
+    }
+  }
+  if (input >= 0) close(input);
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.peakRssKiB = usage.ru_maxrss;
+  return result;
+}
+
 double MedianSeconds(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -93,27 +161,35 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 // Times `moves` commands of the peer script; `prefix` is what the player types before them.
+// With `throughPipes` the script goes in and the output comes out through pipes, read as it
+// comes; otherwise the script is a file and the output goes to /dev/null.
 void TimePeerGame(benchmark::State& state, const std::vector<std::string>& argv,
-                  const fs::path& folder, const std::string& prefix) {
+                  const fs::path& folder, const std::string& prefix, bool throughPipes = false) {
   const long moves = state.range(0);
   const fs::path emptyScript = folder / "script-0.txt";
   const fs::path script = folder / "script-n.txt";
-  WriteText(emptyScript, prefix + MovesScript(0));
-  WriteText(script, prefix + MovesScript(moves));
+  const std::string emptyText = prefix + MovesScript(0);
+  const std::string text = prefix + MovesScript(moves);
+  WriteText(emptyScript, emptyText);
+  WriteText(script, text);
+  auto run = [&](bool full) {
+    if (throughPipes) return RunChildThroughPipes(argv, folder, full ? text : emptyText);
+    return RunChild(argv, folder, full ? script : emptyScript);
+  };
 
   std::vector<double> startUp;
   for (int i = 0; i < 5; ++i) {
-    const ChildRun run = RunChild(argv, folder, emptyScript);
-    if (!run.ok) {
+    const ChildRun none = run(false);
+    if (!none.ok) {
       state.SkipWithError("the program did not end with status 0");
       return;
     }
-    startUp.push_back(run.seconds);
+    startUp.push_back(none.seconds);
   }
   ChildRun last;
   std::vector<double> full;
   for (auto _ : state) {
-    last = RunChild(argv, folder, script);
+    last = run(true);
     if (!last.ok) {
       state.SkipWithError("the program did not end with status 0");
       return;
@@ -182,6 +258,35 @@ BENCHMARK(BM_PeerGameFrotz)
     ->Arg(10000)
     ->Iterations(1)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The same through pipes on both sides, as a program that drives the game sees it.
+void BM_PeerGameThroughPipesLorvex(benchmark::State& state) {
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
+  if (!SetUpPeerFolder(state, copy)) return;
+  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n", true);
+}
+BENCHMARK(BM_PeerGameThroughPipesLorvex)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PeerGameThroughPipesFrotz(benchmark::State& state) {
+  if (!fs::exists(kFrotz) || !fs::exists(kPeerFolder / "cave.z5")) {
+    state.SkipWithError("dfrotz or the peer story file is missing");
+    return;
+  }
+  lorvex::testing::TemporaryFolder copy("lorvex-peer");
+  fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
+  TimePeerGame(state, FrotzCommand(), copy.path(), "", true);
+}
+BENCHMARK(BM_PeerGameThroughPipesFrotz)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

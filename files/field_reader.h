@@ -31,5 +31,12 @@ bool ReadNextField(GameState& state, int channel, std::string& field);
 // compared where they stand in the read-ahead where that can be done; the reads, failures and
 // the position after the search are those of the plain loop.
 bool ReadOnToField(GameState& state, int channel, std::string_view wanted);
+// The searches of a loop of reads with no test for the end: the fields are read as a loop of
+// ReadNextField calls (comments passed over), or of ReadField calls each as one step
+// (StepSucceeded; every field compared), would read them, until one is `wanted` (true) or a
+// read fails (false, the failure taken by the armed trap as that read's). Compared in place
+// where that can be done, like ReadOnToField.
+bool ReadNextFieldsUntil(GameState& state, int channel, std::string_view wanted);
+bool ReadFieldsUntil(GameState& state, int channel, std::string_view wanted);
 
 }  // namespace lorvex

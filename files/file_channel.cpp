@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "state/control.h"
 #include "files/name_rules.h"
-#include "state/failure_trap.h"
-#include "state/game_state.h"
 #include "host/file_system.h"
 #include "host/host.h"
+#include "state/control.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 
 namespace lorvex {
 
@@ -193,7 +193,7 @@ int Available(GameState& state, FileChannel& channel) {
   if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
   channel.bufferStart = channel.position;
   channel.readAheadLength = 0;
-  channel.stopMarks.end = 0;
+  channel.readAheadFill = ++state.channels.readAheadFills;
   channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
   const HostError error =
@@ -211,17 +211,12 @@ int Available(GameState& state, FileChannel& channel) {
   return got == 0 ? 0 : 1;
 }
 
-// The channel becomes free; its read-ahead, marks, field and name storage stay for the next
-// open.
+// The channel becomes free; its read-ahead and name storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
-  std::unique_ptr<uint64_t[]> stopMarks = std::move(channel.stopMarks.bits);
-  std::string fieldBuffer = std::move(channel.fieldBuffer);
   std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
-  channel.stopMarks.bits = std::move(stopMarks);
-  channel.fieldBuffer = std::move(fieldBuffer);
   fullName.clear();
   channel.fullName = std::move(fullName);
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/field_reader_in_place.h"
+
 namespace lorvex {
 
 struct GameState;
@@ -20,17 +22,6 @@ constexpr int kChannelCount = 255;  // channels 1..255
 
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
 constexpr size_t kReadChunk = 64 * 1024;
-
-// The field reader's marks of the bytes that end an unquoted field, one bit for each byte of
-// the read-ahead (bit i of word w for the byte 64 * w + i), made as the reader gets to them: the
-// words from `first` to before `end` are made. A read that fills the read-ahead again drops them.
-struct StopMarks {
-  static constexpr size_t kWords = kReadChunk / 64 + 2;  // with a word of none after the data
-  static constexpr size_t kToTheEnd = SIZE_MAX;
-  std::unique_ptr<uint64_t[]> bits;
-  size_t first = 0;
-  size_t end = 0;
-};
 
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
@@ -49,8 +40,9 @@ struct FileChannel {
   size_t readAheadLength = 0;
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
-  StopMarks stopMarks;
-  std::string fieldBuffer;  // the field reader collects here, so a read allocates nothing
+  // Which read filled the read-ahead, unique in the table (0: none yet): what the field reader
+  // marked in a read-ahead is of one fill.
+  uint64_t readAheadFill = 0;
 };
 
 // The channels by number, each made at its first use. Most games use a few of the 255: a table
@@ -96,7 +88,15 @@ struct ChannelTable {
   // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
   bool inPlaceReads = true;
-  std::string openPath;  // an open builds its checked path here, so it allocates nothing
+  // Test seam: whether the search for a field in place uses the widest vectors the processor
+  // has (false: the 16-byte ones every x86-64 processor has).
+  bool widestSearch = true;
+  std::string openPath;         // an open builds its checked path here, so it allocates nothing
+  uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
+  // The field reader's: the fast path's marks of the read-ahead read last, and the text the
+  // collecting path collects in, so that a read allocates nothing.
+  StopMarks stopMarks;
+  std::string collectedField;
   // The game folder once held: its path as found on disk, which every path built inside the
   // game folder (heldFor, as typed) is resolved through, so that a folder or a case twin made
   // at the typed name later never takes the game's files.

@@ -2,11 +2,14 @@
 // search for a field, then every field to the end by each kind of read in turn, against the same
 // steps through the byte-by-byte collecting path. Both run on the same file, read in the same
 // pieces, with the same host call made to fail; every answer, field, position, end flag,
-// failure and host call must be the same.
+// failure and host call must be the same, with the widest vectors the processor has and with
+// the 16-byte ones.
 //
 // Input: byte 0 is the read size in bytes (0: the full chunk), byte 1 picks the host call that
-// fails (0: none) and whether the reads start again, byte 2 the channel and the error; then the
-// wanted field up to the first LF; the rest is the file.
+// fails (0: none), whether the reads start again and the search (its top two bits: the
+// end-testing search, the comment-skipping reads until the field, the field reads until it, or
+// each in turn), byte 2 the channel and the error; then the wanted field up to the first LF; the
+// rest is the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ struct SearchInput {
   lorvex::HostError error = lorvex::HostError::IoError;
   int channel = 1;
   bool rewindBeforeReads = false;
+  int search = 0;  // kSearchKinds: each in turn
   std::string wanted;
   std::string file;
 };
@@ -45,6 +49,7 @@ SearchInput Parse(const uint8_t* data, size_t size) {
   if (data[0] != 0) input.readChunk = data[0];
   input.failingCall = data[1] % 32;
   input.rewindBeforeReads = (data[1] & 0x20) != 0;
+  input.search = data[1] >> 6;
   input.channel = (data[2] & 1) ? 5 : 1;
   const lorvex::HostError errors[] = {lorvex::HostError::IoError, lorvex::HostError::Locked,
                                       lorvex::HostError::AccessDenied};
@@ -94,13 +99,27 @@ struct Outcome {
 };
 
 constexpr int kSearches = 3;
+constexpr int kSearchKinds = 3;
 
-Outcome Run(const SearchInput& input, bool inPlace) {
+bool Search(lorvex::GameState& state, const SearchInput& input, int search) {
+  const int kind = input.search < kSearchKinds ? input.search : search % kSearchKinds;
+  switch (kind) {
+    case 0:
+      return lorvex::ReadOnToField(state, input.channel, input.wanted);
+    case 1:
+      return lorvex::ReadNextFieldsUntil(state, input.channel, input.wanted);
+    default:
+      return lorvex::ReadFieldsUntil(state, input.channel, input.wanted);
+  }
+}
+
+Outcome Run(const SearchInput& input, bool inPlace, bool widestSearch = true) {
   lorvex::testing::TestConsole console;  // no keys and no lines: the input has ended
   lorvex::FaultInjectingFileSystem& files = console.files;
   lorvex::GameState& state = console.state;
   state.channels.readChunk = input.readChunk;
   state.channels.inPlaceReads = inPlace;
+  state.channels.widestSearch = widestSearch;
 
   Outcome outcome;
   lorvex::OpenChannel(state, "search.txt", 1, lorvex::ChannelMode::Read);
@@ -113,7 +132,7 @@ Outcome Run(const SearchInput& input, bool inPlace) {
   try {
     for (int search = 0; search < kSearches; ++search) {
       Step step;
-      step.found = lorvex::ReadOnToField(state, input.channel, input.wanted) ? 1 : 0;
+      step.found = Search(state, input, search) ? 1 : 0;
       // The field after the search shows where it left the channel.
       step.nextField = "<none>";
       lorvex::StepSucceeded(state,
@@ -177,6 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Outcome inPlace = Run(input, true);
   const Outcome exact = Run(input, false);
+  // The search's 16-byte loops as well, where the processor has wider ones.
+  const Outcome narrow = Run(input, true, false);
+  if (!(narrow == exact)) {
+    std::fprintf(stderr,
+                 "lorvex fuzz: the 16-byte search in place differs from the exact reader\n");
+    std::abort();
+  }
   if (!(inPlace == exact)) {
     std::fprintf(stderr, "lorvex fuzz: the reads in place differ from the exact reader\n");
     for (const auto* outcome : {&inPlace, &exact}) {

@@ -291,7 +291,11 @@ inline void RunOn(FileSystem& files, const GameInput& game, PlayResult& result) 
   run.transcriptLimit = kMaxTranscript;
   try {
     RunProgram(run.state);
-    result.problem = "the program returned without ending";
+    if (run.state.roomExit.exit == RoomExit::ProgramEnd) {
+      result.ended = true;
+    } else {
+      result.problem = "the program returned without ending";
+    }
   } catch (const ProgramEndRequest&) {
     result.ended = true;
   } catch (const std::exception& error) {

@@ -19,14 +19,11 @@ bool HasItem(GameState& state, const std::string& item) {
     OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Read);
     // A missing file was created empty by the trap, which leaves the channel closed.
     // The scan ends at the end of the file (the trap rewinds the channel) or a failed read.
-    while (IsChannelOpen(state, kInventoryChannel)) {
-      std::string field;
-      if (!StepSucceeded(state, [&] { ReadField(state, kInventoryChannel, field); })) break;
-      if (field == item) {
-        Trace(state, "has item");
-        CloseChannel(state, kInventoryChannel);
-        return true;
-      }
+    if (IsChannelOpen(state, kInventoryChannel) &&
+        ReadFieldsUntil(state, kInventoryChannel, item)) {
+      Trace(state, "has item");
+      CloseChannel(state, kInventoryChannel);
+      return true;
     }
   }
   CloseChannel(state, kInventoryChannel);

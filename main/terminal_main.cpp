@@ -52,9 +52,17 @@ int main() {
   InstallStopHandlers();
   Host host;
   try {
-    bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    if (!onTerminal || !OpenTerminalHost(host, &stopRequested))
-      host = MakePlainStreamHost(stdin, stdout, &stopRequested);
+    const bool inputIsTerminal = isatty(STDIN_FILENO);
+    bool onTerminal = inputIsTerminal && isatty(STDOUT_FILENO);
+    if (!onTerminal || !OpenTerminalHost(host, &stopRequested)) {
+      // The plain stream's buffers are given, so the C library does not ask each stream what it
+      // is (a status and a terminal question) to size and choose one; the output is written
+      // when the plain stream says.
+      static char inputBuffer[kPlainStreamBuffer], outputBuffer[kPlainStreamBuffer];
+      std::setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
+      std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+      host = MakePlainStreamHost(stdin, stdout, &stopRequested, inputIsTerminal);
+    }
     PosixFileSystem files;
     host.files = &files;
     host.stopRequested = &stopRequested;

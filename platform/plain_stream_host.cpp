@@ -5,10 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 #include "host/code_page.h"
 
@@ -18,6 +24,34 @@ namespace {
 
 // The 255 characters a prompt holds, each at most four bytes of UTF-8.
 constexpr size_t kLongestKeptLine = 255 * 4;
+
+// Output may wait while whole lines of input are already there to be read (a script fed faster
+// than it is played), so that its reader is woken once for many answers, not at every command;
+// it waits no longer than this.
+constexpr std::chrono::microseconds kLongestOutputWait{200};
+
+// Whether a whole line of input is in the stream's buffer, so that reading it cannot block.
+// Where the C library does not tell, a read is taken as one that may block.
+bool WholeLineBuffered(std::FILE* input) {
+#if defined(__GLIBC__)
+  const char* next = input->_IO_read_ptr;
+  const char* end = input->_IO_read_end;
+  return next != nullptr && next < end && std::memchr(next, '\n', size_t(end - next)) != nullptr;
+#else
+  (void)input;
+  return false;
+#endif
+}
+
+// Whether output is in the stream's buffer, not yet written.
+bool OutputWaiting(std::FILE* output) {
+#if defined(__GLIBC__)
+  return __fpending(output) > 0;
+#else
+  (void)output;
+  return true;
+#endif
+}
 
 struct PlainStream {
   std::FILE* input;
@@ -30,6 +64,8 @@ struct PlainStream {
   bool skipEcho = false;
   bool inputIsNoTerminal = false;  // known once a terminal's question was refused
   std::string converted = {};      // the event being written, as UTF-8
+  // Since when output has waited in the buffer while lines of input were at hand.
+  std::optional<std::chrono::steady_clock::time_point> outputWaitingSince = {};
 
   bool Stopped() const { return stopRequested && *stopRequested; }
 
@@ -96,9 +132,26 @@ struct PlainStream {
     }
   }
 
+  // Whoever drives the stream sees everything up to the question before it has to answer: the
+  // output is written out when the read could wait for the next line, and at the latest
+  // kLongestOutputWait after it began to wait.
+  void FlushBeforeRead() {
+    if (outputFailed) return;
+    if (WholeLineBuffered(input)) {
+      if (!OutputWaiting(output)) {
+        outputWaitingSince.reset();
+        return;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (!outputWaitingSince) outputWaitingSince = now;
+      if (now - *outputWaitingSince < kLongestOutputWait) return;
+    }
+    outputWaitingSince.reset();
+    if (std::fflush(output) != 0) outputFailed = true;
+  }
+
   std::optional<std::string> ReadLine() {
-    // Whoever drives the stream sees everything up to the question before it has to answer.
-    if (!outputFailed && std::fflush(output) != 0) outputFailed = true;
+    FlushBeforeRead();
     std::string line;
     bool any = false;
     bool echoed = InputEchoes();
@@ -136,8 +189,9 @@ struct PlainStream {
 }  // namespace
 
 Host MakePlainStreamHost(std::FILE* input, std::FILE* output,
-                         const volatile std::sig_atomic_t* stopRequested) {
+                         const volatile std::sig_atomic_t* stopRequested, bool inputMayBeTerminal) {
   auto stream = std::make_shared<PlainStream>(PlainStream{input, output, stopRequested});
+  stream->inputIsNoTerminal = !inputMayBeTerminal;
   Host host;
   host.lineMode = true;
   host.readKey = [](bool) { return int(kKeyEndOfInput); };

@@ -53,7 +53,8 @@ void DispatchCommand(GameState& state, const std::string& command) {
       PrintLine(state, "");
       break;
     case Command::Quit:
-      EndProgram(state);
+      RequestProgramEnd(state);
+      break;
     case Command::Inventory:
       ListInventory(state);
       break;

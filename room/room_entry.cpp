@@ -62,13 +62,14 @@ void RunRoom(GameState& state, const std::string& roomId) {
 }
 
 void RenderDescription(GameState& state) {
-  std::string field;
   // The search for "&DESC" may start below it (LOOK) and wraps to the top at the end of the
-  // file once; a second end of the file means the room has no description.
-  int endsOfFile = 0;
-  while (field != "&DESC") {
-    if (!ReadNextField(state, kRoomChannel, field) && ++endsOfFile == 2) return;
+  // file once (the reader trap rewinds the room file); a second end of the file means the room
+  // has no description.
+  if (!ReadNextFieldsUntil(state, kRoomChannel, "&DESC") &&
+      !ReadNextFieldsUntil(state, kRoomChannel, "&DESC")) {
+    return;
   }
+  std::string field;
   for (;;) {
     // A description without "%H" ends with the room file.
     if (!ReadNextField(state, kRoomChannel, field)) return;

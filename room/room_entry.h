@@ -8,8 +8,8 @@ namespace lorvex {
 struct GameState;
 
 // What the driver loop runs for one room: the entry steps, the description, the command loop.
-// Returns once the room is over (a room change or a restart recorded in the state); otherwise
-// ends only by a thrown request (back to the prompt, program end).
+// Returns once the room is over (a room change, a restart or the program's end recorded in the
+// state); otherwise ends only by a thrown request (back to the prompt, program end).
 void RunRoom(GameState& state, const std::string& roomId);
 
 // Back at the prompt of the room the player is in, after a command was broken off (a load that

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages are installed that the player's build needs (no argument), that
-# the tests need as well (--for-tests), or the tests and the fuzzers (--with-fuzzer): installs
-# them when run as root, otherwise stops with the exact apt-get line to run.
+# the tests need as well (--for-tests), or the tests and the fuzzers (--with-fuzzer), or what the
+# benchmarks compare with (--with-bench): installs them when run as root, otherwise stops with
+# the exact apt-get line to run.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev)
 case "${1:-}" in
@@ -15,6 +16,8 @@ case "${1:-}" in
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
   # The browser build and its tests: the toolchain, a headless browser and its protocol client.
   --with-web) packages+=(emscripten nodejs chromium python3-websocket) ;;
+  # The benchmarks' yardstick (dfrotz, for the peer game) and the system call count.
+  --with-bench) packages+=(frotz strace) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do

@@ -33,7 +33,7 @@ void OpenRecognisedHeader(GameState& state, const std::string& folder) {
     }
     CloseChannel(state, kHeaderChannel);
     const std::string answer = PromptLine(state, "Game not recognized, try again? (Y/N) ");
-    if (UpperCase(answer) != "Y") EndProgram(state);
+    if (UpperCase(answer) != "Y") return RequestProgramEnd(state);
   }
 }
 }  // namespace
@@ -42,6 +42,7 @@ void StartGame(GameState& state, const std::string& folder) {
   ArmTrap(state, Trap::GameNotFound);
   state.currentFileName = "INT.VEX";
   OpenRecognisedHeader(state, folder);
+  if (RoomIsOver(state)) return;
   // One player a game: a second program on the same folder would mix its inventory and saves
   // with this one's, so it ends before it touches any file. Every file of the game after the
   // header comes from the folder held.
@@ -50,7 +51,7 @@ void StartGame(GameState& state, const std::string& folder) {
     PrintLine(state, "This game is already being played in another window.");
     PrintLine(state, "Press any key to exit...");
     WaitForKey(state);
-    EndProgram(state);
+    return RequestProgramEnd(state);
   }
   if (hold == FolderHold::Unlocked) {
     PrintLine(state,

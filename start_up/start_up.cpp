@@ -17,8 +17,8 @@ namespace {
 // What the driver loop runs next.
 enum class NextStep { LoadHeader, EnterRoom, BackToPrompt };
 
-// Runs the game from StartGame on, one room at a time; ends only by a program end request.
-[[noreturn]] void RunGame(GameState& state) {
+// Runs the game from StartGame on, one room at a time, until the program ends.
+void RunGame(GameState& state) {
   NextStep next = NextStep::LoadHeader;
   std::string nextRoom;
   for (;;) {
@@ -48,10 +48,13 @@ enum class NextStep { LoadHeader, EnterRoom, BackToPrompt };
       case RoomExit::Restart:
         next = NextStep::LoadHeader;
         break;
+      case RoomExit::ProgramEnd:
+        return;
       case RoomExit::None:
         // Each step returns only once the room is over; a return without a request would be a
         // fault, so treat it as the end.
-        EndProgram(state);
+        RequestProgramEnd(state);
+        return;
     }
   }
 }
@@ -62,7 +65,7 @@ void RunProgram(GameState& state) {
   ClearWindow(state);
   PrintLine(state, "Lor-VEX v1.00b build 180708");
   state.gameFolder = PromptLine(state, "What game should I load? (0 to exit) ");
-  if (state.gameFolder == "0") EndProgram(state);
+  if (state.gameFolder == "0") return RequestProgramEnd(state);
   RunGame(state);
 }
 

@@ -16,8 +16,13 @@ void RequestRestart(GameState& state) {
   state.roomExit.exit = RoomExit::Restart;
 }
 
-void EndProgram(GameState& state) {
+void RequestProgramEnd(GameState& state) {
   CloseAllChannels(state);
+  state.roomExit.exit = RoomExit::ProgramEnd;
+}
+
+void EndProgram(GameState& state) {
+  RequestProgramEnd(state);
   throw ProgramEndRequest{};
 }
 

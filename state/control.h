@@ -15,9 +15,10 @@ struct GameState;
 // as soon as one is recorded, so nothing more of the room runs and the stack is back where the
 // room began when the driver loop takes it.
 enum class RoomExit {
-  None,     // the room goes on
-  ToRoom,   // enter `roomId` next; the room that was left is over
-  Restart,  // load the game from its folder again (a lost or won game answered "Y")
+  None,        // the room goes on
+  ToRoom,      // enter `roomId` next; the room that was left is over
+  Restart,     // load the game from its folder again (a lost or won game answered "Y")
+  ProgramEnd,  // the program ends with exit status 0 (RequestProgramEnd)
 };
 
 struct RoomExitRequest {
@@ -39,7 +40,12 @@ struct ProgramEndRequest {
   bool atOnce = false;
 };
 
-// The one orderly end: closes every channel and ends the program with exit status 0.
+// The one orderly end: closes every channel and records that the program ends with exit status
+// 0; the caller has already shown what the player is to see and returns at once, and every loop
+// on the way back returns as for a room change, up to RunProgram.
+void RequestProgramEnd(GameState& state);
+// The same end from a step too deep to return from (a trap that ends the program): its steps,
+// then ProgramEndRequest thrown.
 [[noreturn]] void EndProgram(GameState& state);
 
 // Ends the program (as the end of the input does) when a stop signal has arrived; called inside

@@ -35,19 +35,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKilledRuns = 60;
 constexpr auto kRunTimeLimit = std::chrono::seconds(30);
 
-// When to kill: once this many bytes of output have arrived, and then after this delay, so that
-// the kill falls anywhere within the command being run rather than just after its output.
+// When to kill: this long after the start, by a clock of the test's own. The output is no clock:
+// the program holds it back while more input is at hand and writes it in batches.
 struct KillPoint {
-  size_t afterBytes = 0;  // 0: never
-  std::chrono::nanoseconds delay{0};
+  std::chrono::nanoseconds after{0};  // 0: never
 };
 
 struct ChildRun {
   std::string output;
   std::chrono::nanoseconds duration{0};
-  bool killed = false;    // we killed it after the chosen number of output bytes
-  bool timedOut = false;  // it neither ended nor reached the kill point in time
-  int exitStatus = -1;    // when it ended by itself
+  std::chrono::nanoseconds firstPrompt{0};  // when the first command prompt had arrived
+  std::chrono::nanoseconds lastOutput{0};   // when the last output arrived
+  bool killed = false;                      // we killed it at the chosen moment
+  bool timedOut = false;                    // it neither ended nor reached the kill point in time
+  int exitStatus = -1;                      // when it ended by itself
 };
 
 // A pipe's pair of descriptors, closed on destruction.
@@ -113,9 +114,26 @@ ChildRun RunBinary(const fs::path& folder, const std::string& input, KillPoint k
       kill(pid, SIGKILL);
       break;
     }
+    if (killPoint.after.count() > 0) {
+      const auto killAt = start + killPoint.after;
+      // A busy wait for the last stretch: the moment is finer than a sleep's wake-up.
+      if (killAt - Clock::now() < std::chrono::microseconds(200)) {
+        while (Clock::now() < killAt) {
+        }
+        kill(pid, SIGKILL);
+        run.killed = true;
+        break;
+      }
+    }
     pollfd fds[2] = {{out.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
     const nfds_t count = in.write >= 0 ? 2 : 1;
-    if (poll(fds, count, 100) < 0 && errno != EINTR) break;
+    std::chrono::nanoseconds wait = std::chrono::milliseconds(100);
+    if (killPoint.after.count() > 0) {
+      wait =
+          std::min(wait, start + killPoint.after - std::chrono::microseconds(200) - Clock::now());
+    }
+    const timespec timeout = {time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
+    if (ppoll(fds, count, &timeout, nullptr) < 0 && errno != EINTR) break;
     if (in.write >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
       if (n > 0) written += size_t(n);
@@ -130,14 +148,9 @@ ChildRun RunBinary(const fs::path& folder, const std::string& input, KillPoint k
         break;
       }
       run.output.append(chunk, size_t(n));
-      if (killPoint.afterBytes > 0 && run.output.size() >= killPoint.afterBytes) {
-        // A busy wait: the delay is far below what a sleep can resolve.
-        const auto killAt = Clock::now() + killPoint.delay;
-        while (Clock::now() < killAt) {
-        }
-        kill(pid, SIGKILL);
-        run.killed = true;
-        break;
+      run.lastOutput = Clock::now() - start;
+      if (run.firstPrompt.count() == 0 && run.output.find("> ") != std::string::npos) {
+        run.firstPrompt = Clock::now() - start;
       }
     }
   }
@@ -203,29 +216,23 @@ void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
   WriteFile(path, CrLfText(lines));
 }
 
-// The kill points: a byte count of output between the first command prompt and the end of a
-// whole run, and a delay of up to the mean time of one command, drawn from a seeded generator so
-// that a failure can be repeated.
+// The kill points: a moment between the first command prompt and the last output of a whole
+// run, drawn from a seeded generator so that a failure can be repeated.
 class KillPoints {
  public:
-  KillPoints(const ChildRun& whole, size_t commands, unsigned seed)
-      : first_(whole.output.find("> ") + 2),
-        last_(whole.output.size() - 1),
-        commandTime_(whole.duration / std::max<size_t>(commands, 1)),
-        random_(seed) {}
-  bool Usable() const { return first_ > 1 && first_ < last_; }
+  KillPoints(const ChildRun& whole, unsigned seed)
+      : first_(whole.firstPrompt), last_(whole.lastOutput), random_(seed) {}
+  bool Usable() const { return first_.count() > 0 && first_ < last_; }
   KillPoint Next() {
     KillPoint point;
-    point.afterBytes = std::uniform_int_distribution<size_t>(first_, last_)(random_);
-    point.delay = std::chrono::nanoseconds(
-        std::uniform_int_distribution<int64_t>(0, commandTime_.count())(random_));
+    point.after = std::chrono::nanoseconds(
+        std::uniform_int_distribution<int64_t>(first_.count(), last_.count())(random_));
     return point;
   }
 
  private:
-  size_t first_;
-  size_t last_;
-  std::chrono::nanoseconds commandTime_;
+  std::chrono::nanoseconds first_;
+  std::chrono::nanoseconds last_;
   std::mt19937 random_;
 };
 
@@ -237,27 +244,41 @@ std::string Describe(const std::optional<std::string>& content) {
   return shown;
 }
 
+// The quickest of a few whole runs of the script, `whole` among them: the moments to kill at are
+// drawn from it, since the first run of a script is often the slowest (caches still cold) and a
+// moment past a run's end kills nothing.
+ChildRun QuickestRun(const fs::path& folder, const std::string& script, const ChildRun& whole) {
+  ChildRun quickest = whole;
+  for (int calibration = 0; calibration < 4; ++calibration) {
+    ChildRun again = RunBinary(folder, script);
+    if (again.exitStatus == 0 && again.lastOutput < quickest.lastOutput) quickest = again;
+  }
+  return quickest;
+}
+
 // Runs the script again and again, each time killed at a moment drawn from its whole run, and
 // checks what is left on disk after each kill. Nearly every run must really have been cut short,
-// or nothing was tested.
+// or nothing was tested: a run that ended before its moment (the machine ran it faster than the
+// quickest whole run) is made up for by another, up to twice as many runs in all.
 template <typename Check>
-void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, size_t commands,
-                         const std::string& script, unsigned seed, Check checkAfterKill,
-                         int runs = kKilledRuns) {
-  KillPoints killPoints(whole, commands, seed);
+void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, const std::string& script,
+                         unsigned seed, Check checkAfterKill, int runs = kKilledRuns) {
+  KillPoints killPoints(QuickestRun(folder, script, whole), seed);
   ASSERT_TRUE(killPoints.Usable()) << whole.output;
   int killed = 0;
-  for (int run = 0; run < runs && !::testing::Test::HasFatalFailure(); ++run) {
+  const int wanted = runs * 3 / 4;
+  for (int run = 0;
+       run < 2 * runs && (run < runs || killed < wanted) && !::testing::Test::HasFatalFailure();
+       ++run) {
     const KillPoint killPoint = killPoints.Next();
     SCOPED_TRACE("run " + std::to_string(run) + ", killed " +
-                 std::to_string(killPoint.delay.count() / 1000) + " us after " +
-                 std::to_string(killPoint.afterBytes) + " bytes of output");
+                 std::to_string(killPoint.after.count() / 1000) + " us after the start");
     const ChildRun result = RunBinary(folder, script, killPoint);
     ASSERT_FALSE(result.timedOut) << result.output;
     if (result.killed) ++killed;
     checkAfterKill();
   }
-  EXPECT_GE(killed, runs * 3 / 4);
+  EXPECT_GE(killed, wanted);
 }
 
 TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
@@ -294,7 +315,7 @@ TEST(Durability, InventoryIsWholeAfterAKillAtAnyMoment) {
   ASSERT_FALSE(fs::exists("tmpinv"));
   ASSERT_FALSE(fs::exists("g/tmpinv"));
 
-  KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 20180708, [&] {
+  KillAtRandomMoments(scratch.path(), whole, script, 20180708, [&] {
     // Each run starts a new game, which empties the inventory; a scratch file left by the run
     // before must not reach it.
     const auto inventory = ReadFile("g/inv.vex");
@@ -375,7 +396,7 @@ TEST(Durability, SavedGameIsWholeAndLoadsAfterAKillAtAnyMoment) {
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.sav"), saves.lastState) << whole.output;
   ASSERT_EQ(ReadFile("g/SAVES/SLOT.inv"), saves.lastInventory) << whole.output;
 
-  KillAtRandomMoments(scratch.path(), whole, commands.size(), script, 19960229, [&] {
+  KillAtRandomMoments(scratch.path(), whole, script, 19960229, [&] {
     // Each file whole: one of the saves the script makes, never a part of one.
     for (const auto& [file, whole] :
          {std::pair{"g/SAVES/SLOT.sav", &savedStates}, {"g/SAVES/SLOT.inv", &savedInventories}}) {
@@ -424,10 +445,14 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
   const ChildRun whole = RunBinary(scratch.path(), script);
   ASSERT_EQ(whole.exitStatus, 0) << whole.output;
 
+  const ChildRun quickest = QuickestRun(scratch.path(), script, whole);
   // The kills run in several copies of the game at once, each with kill points of its own.
   constexpr int kKills = 1000;
   constexpr int kWorkers = 8;
-  constexpr int kRunsPerWorker = 130;  // a few runs end on their own before their kill point
+  // A few runs end on their own before their kill point; the kills of a worker short of its
+  // share are made up for by more runs, up to twice as many.
+  constexpr int kRunsPerWorker = 130;
+  constexpr int kKillsPerWorker = kKills / kWorkers;
   std::atomic<int> torn = 0, killed = 0;
   std::vector<std::thread> workers;
   for (int worker = 0; worker < kWorkers; ++worker) {
@@ -435,12 +460,18 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
     fs::create_directories(folder);
     fs::copy("g", folder / "g", fs::copy_options::recursive);
     workers.emplace_back([&, folder, worker] {
-      KillPoints killPoints(whole, commands.size(), 20261223 + unsigned(worker));
-      for (int run = 0; run < kRunsPerWorker; ++run) {
+      KillPoints killPoints(quickest, 20261223 + unsigned(worker));
+      int workerKills = 0;
+      for (int run = 0;
+           run < 2 * kRunsPerWorker && (run < kRunsPerWorker || workerKills < kKillsPerWorker);
+           ++run) {
         const KillPoint killPoint = killPoints.Next();
         const ChildRun result = RunBinary(folder, script, killPoint);
         EXPECT_FALSE(result.timedOut) << result.output;
-        if (result.killed) ++killed;
+        if (result.killed) {
+          ++killed;
+          ++workerKills;
+        }
         const ChildRun start = RunBinary(folder, Script({"quit"}));
         EXPECT_EQ(start.exitStatus, 0) << start.output;
         const auto inventory = ReadFile(folder / "g/SAVES/SLOT.inv");

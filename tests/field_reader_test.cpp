@@ -21,6 +21,7 @@
 namespace lorvex {
 namespace {
 
+using namespace std::string_literals;
 using testing::PrintTo;
 
 using testing::ScratchFolder;
@@ -337,6 +338,68 @@ TEST(FieldReader, SearchStopsAfterTheFieldOrAtTheEnd) {
   EXPECT_FALSE(ReadOnToField(r.state, 1, "c"));
   EXPECT_EQ(r.state.trap.failureCount, 0);
   EXPECT_TRUE(AtEndOfFile(r.state, 1));
+}
+
+// The searches of a loop of reads, against the loops of single reads they stand for: a comment
+// is skipped by the comment-skipping search and compared by the field search, a quoted field,
+// a lone LF and a NUL go through the collecting path, and the end of the data fails the read
+// (the reader trap rewinds channel 1, so a second search wraps to the top). Plain lines before
+// and between them take the search through whole 64-byte blocks, with the widest vectors and
+// with the 16-byte ones.
+TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
+  std::string plain;
+  for (int i = 0; i < 8; ++i) plain += "a plain line, hi, it,\r\n";
+  const std::string file = "top\r\n" + plain + "# c\r\n#hit\r\n" + plain +
+                           "\"q,hit\"\r\nlo\nne\r\n" + plain + "nu\0l\r\n x , hit ,\r\n"s + plain +
+                           "after\r\n"s;
+  struct Case {
+    std::string wanted;
+    bool skipComments;
+  };
+  const Case cases[] = {{"hit", true},   {"hit", false}, {"#hit", false}, {"#hit", true},
+                        {"q,hit", true}, {"lone", true}, {"nul", false},  {"top", true},
+                        {"", false},     {"none", true}, {"none", false}};
+  for (const Case& c : cases) {
+    for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk}) {
+      SCOPED_TRACE(::testing::Message() << "\"" << c.wanted << "\" skipping comments "
+                                        << c.skipComments << ", chunk " << chunk);
+      // Each search twice from where the last left the channel, then the field after it.
+      auto run = [&](bool searches, bool widest) {
+        Reader r(file);
+        r.state.channels.readChunk = chunk;
+        r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
+        r.state.channels.widestSearch = widest;
+        std::vector<std::string> seen;
+        for (int round = 0; round < 2; ++round) {
+          bool found = false;
+          if (searches) {
+            found = c.skipComments ? ReadNextFieldsUntil(r.state, 1, c.wanted)
+                                   : ReadFieldsUntil(r.state, 1, c.wanted);
+          } else {
+            for (std::string field;;) {
+              const bool read = c.skipComments
+                                    ? ReadNextField(r.state, 1, field)
+                                    : StepSucceeded(r.state, [&] { ReadField(r.state, 1, field); });
+              if (!read) break;
+              if (field == c.wanted) {
+                found = true;
+                break;
+              }
+            }
+          }
+          std::string next = "<none>";
+          StepSucceeded(r.state, [&] { ReadField(r.state, 1, next); });
+          seen.push_back(std::to_string(found) + " " + next + " " +
+                         std::to_string(r.state.channels.channels[1].position) + " " +
+                         std::to_string(r.state.trap.failureCount));
+        }
+        return seen;
+      };
+      const auto loops = run(false, true);
+      EXPECT_EQ(run(true, true), loops);
+      EXPECT_EQ(run(true, false), loops);
+    }
+  }
 }
 }  // namespace
 }  // namespace lorvex

@@ -89,7 +89,7 @@ class TestConsole {
     } catch (const ProgramEndRequest&) {
       return true;
     }
-    return false;
+    return state.roomExit.exit == RoomExit::ProgramEnd;
   }
 
   // Row text (1..25) as code-page bytes, trailing blanks removed.
