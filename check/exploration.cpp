@@ -5,6 +5,7 @@
 #include "check/exploration.h"
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -206,7 +207,9 @@ class Explorer {
           winFrom_ = int32_t(s);
           winCommand_ = int32_t(c);
         }
-        const int32_t score = int32_t(std::nearbyint(step.score));
+        // Clamped first: a score far beyond any 16-bit one (SCORE 1E57) has no int32_t.
+        const int32_t score = int32_t(std::nearbyint(std::clamp<double>(
+            step.score, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
         if (keepEdges_ && (target != int32_t(s) || step.ending != Ending::None || score != 0)) {
           edges_.push_back({target, score, uint32_t(c), step.ending});
         }
