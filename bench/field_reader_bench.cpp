@@ -13,10 +13,10 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
-#include "state/failure_trap.h"
-#include "state/game_state.h"
 #include "host/host.h"
 #include "platform/posix_file_system.h"
+#include "state/failure_trap.h"
+#include "state/game_state.h"
 
 namespace {
 

@@ -10,11 +10,15 @@
   prompt; (time of the script - time of a script of no commands) / COMMANDS,
   median of 5 each, as wall time and as processor time (the page's main thread; the native
   process); beside it the native binary's plain stream on the same scripts;
+- per command one at a time: the first ONE_AT_A_TIME lines of the same script, each typed (with
+  Enter) once the program waits for a key with nothing typed ahead, timed until it waits again:
+  median and 99th percentile, beside the native binary's mean per command;
 - sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
 Prints the figures as a Markdown table.
 """
 
 import gzip
+import json
 import os
 import resource
 import shutil
@@ -34,6 +38,8 @@ PEER = "/work/shared/peer"
 GAME = "cave-lorvex"
 RUNS = 5
 PREFIX = GAME + "\n\n"  # the folder name, then a key for the summary's key wait
+ONE_AT_A_TIME = 1000
+FRAME_MS = 1000 / 60  # one animation frame
 
 
 def moves(count):
@@ -81,6 +87,26 @@ def page_milliseconds(site, script):
         return wall, (thread_time(page) - cpu) * 1e3
 
 
+def one_at_a_time_milliseconds(site, lines):
+    """The time of each line, typed when the program waits for a key, until it waits again."""
+    with BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.type_line(GAME)
+        page.wait_idle()
+        page.key("Enter")
+        page.wait_idle()
+        return page.evaluate(
+            "(async () => { const page = window.lorvexPage; const times = [];"
+            " for (const line of %s) { if (page.ended) break; const idle = page.whenIdle();"
+            " const start = performance.now(); page.typeText(line + '\\n');"
+            " times.push((await idle) - start); } return times; })()" % json.dumps(lines))
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
 def first_prompt_milliseconds(site):
     with BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -106,7 +132,8 @@ def main(arguments):
 
     page = tempfile.mkdtemp(prefix="lorvex-web-bench-")
     try:
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
+                     "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), page)
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "web_games.py"),
                         os.path.join(page, "games.js"), os.path.join(PEER, GAME)], check=True)
@@ -114,6 +141,7 @@ def main(arguments):
             first = statistics.median(first_prompt_milliseconds(site) for _ in range(RUNS))
             web_empty = medians([page_milliseconds(site, empty) for _ in range(RUNS)])
             web_full = medians([page_milliseconds(site, full) for _ in range(RUNS)])
+            alone = one_at_a_time_milliseconds(site, full.splitlines()[:ONE_AT_A_TIME])
     finally:
         shutil.rmtree(page, ignore_errors=True)
     native_empty = medians([native_milliseconds(binary, empty) for _ in range(RUNS)])
@@ -133,6 +161,10 @@ def main(arguments):
         print("| per command, peer script of %d commands, %s | %.4f ms | %.4f ms (ratio %.2f) |"
               % (count, kind, web_per[index], native_per[index],
                  web_per[index] / native_per[index]))
+    print("| per command one at a time, %d commands: median, 99th percentile (one frame: %.1f ms)"
+          " | %.2f ms, %.2f ms | %.4f ms (mean) |"
+          % (len(alone), FRAME_MS, statistics.median(alone), percentile(alone, 0.99),
+             native_per[0]))
     print("| the script of no commands, wall time (page: from its first prompt; native: the "
           "whole process) | %.1f ms | %.1f ms |"
           % (web_empty[0], native_empty[0]))

@@ -159,7 +159,8 @@ std::string ShownName(std::string_view name) {
 
 void WriteJsonText(std::ostream& out, const std::string& text) {
   out << '"';
-  for (unsigned char c : text) {
+  for (const char raw : text) {
+    const auto c = static_cast<unsigned char>(raw);
     if (c == '"' || c == '\\') {
       out << '\\' << c;
     } else if (c < 0x20) {

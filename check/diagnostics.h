@@ -37,7 +37,8 @@ struct Diagnostic {
   std::string fixIt;  // a hint such as "write @OPEN DOOR"; empty when none is clear
 };
 
-// Every check, with its name, the severity it usually reports and whether it runs unasked.
+// Every check: its stable name, a one-line summary of what it finds and whether it runs unasked
+// (the severity belongs to each report, not to the check).
 struct CheckInfo {
   std::string_view name;
   std::string_view summary;

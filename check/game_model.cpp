@@ -19,6 +19,7 @@
 #include "files/file_channel.h"
 #include "files/numbers.h"
 #include "host/host.h"
+#include "language/names.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
 
@@ -31,10 +32,6 @@ namespace {
 constexpr int kReadChannel = 1;
 constexpr uint64_t kLargestFileChecked = 64ull << 20;
 constexpr char kEndOfDataMark = 0x1A;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return Upper(a) == Upper(b);
-}
 
 // The names in a folder, listed once per check.
 using Listings = std::map<fs::path, std::vector<std::string>>;
@@ -58,11 +55,10 @@ std::optional<std::string> FindEntry(Listings& listings, const fs::path& folder,
                                      const std::string& name) {
   const auto& names = NamesIn(listings, folder);
   if (std::binary_search(names.begin(), names.end(), name)) return name;
-  const std::string upper = Upper(name);
-  for (const std::string& entry : names) {
-    if (entry.size() == name.size() && Upper(entry) == upper) return entry;
-  }
-  return std::nullopt;
+  const std::string* found =
+      FindByName(names, name, [](const std::string& entry) -> std::string_view { return entry; });
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 // Moves into a folder for the time of a check and comes back.
@@ -123,15 +119,9 @@ struct Loader {
     reporter.Report(std::move(d));
   }
 
-  // Reads one file of the game (a path below the game folder, with "/" between names). Gives
-  // nullptr and the player's failure number when the player cannot open it; a file the checker
-  // will not open (a link, a FIFO, a huge file) is reported and gives nullptr with failure -1.
-  SourceFile* ReadGameFile(const std::string& relative, int& failure) {
-    failure = 0;
-    // Look the names up on disk as the player would, to see what would be opened.
-    fs::path onDisk = folder;
-    std::string shown = game.shownFolder;
-    bool found = true;
+  // Looks the names of a path below the game folder up on disk as the player would, to see
+  // what would be opened; onDisk and shown follow them as far as they are found.
+  bool FindOnDisk(const std::string& relative, fs::path& onDisk, std::string& shown) {
     size_t start = 0;
     while (start <= relative.size()) {
       size_t end = relative.find('/', start);
@@ -140,15 +130,49 @@ struct Loader {
       if (!name.empty() && name != ".") {
         const auto entry =
             name == ".." ? std::optional<std::string>{} : FindEntry(listings, onDisk, name);
-        if (!entry) {
-          found = false;
-          break;
-        }
+        if (!entry) return false;
         onDisk /= *entry;
         shown += "/" + *entry;
       }
       start = end + 1;
     }
+    return true;
+  }
+
+  // The bytes and the fields of the file open on the read channel, which it closes.
+  void ReadOpenFile(SourceFile& file) {
+    FileChannel& channel = state.channels.channels[kReadChannel];
+    uint64_t size = 0;
+    disk.FileSize(channel.handle, size);
+    size = std::min(size, kLargestFileChecked);
+    file.bytes.resize(size_t(size));
+    size_t got = 0;
+    if (disk.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
+        HostError::None) {
+      got = 0;
+    }
+    file.bytes.resize(got);
+    ComputeLines(file);
+    // The fields, exactly as the player's plain read gives them.
+    for (;;) {
+      Field field;
+      const long beforeRead = state.trap.failureCount;
+      ReadField(state, kReadChannel, field.text, &field.offset);
+      if (state.trap.failureCount != beforeRead) break;
+      field.comment = !field.text.empty() && field.text[0] == '#';
+      file.fields.push_back(std::move(field));
+    }
+    CloseChannel(state, kReadChannel);
+  }
+
+  // Reads one file of the game (a path below the game folder, with "/" between names). Gives
+  // nullptr and the player's failure number when the player cannot open it; a file the checker
+  // will not open (a link, a FIFO, a huge file) is reported and gives nullptr with failure -1.
+  SourceFile* ReadGameFile(const std::string& relative, int& failure) {
+    failure = 0;
+    fs::path onDisk = folder;
+    std::string shown = game.shownFolder;
+    const bool found = FindOnDisk(relative, onDisk, shown);
     if (found) {
       std::error_code error;
       const fs::file_status status = fs::symlink_status(onDisk, error);
@@ -200,28 +224,7 @@ struct Loader {
     SourceFile& file = game.files.back();
     file.shownPath = shown;
     file.enginePath = game.engineFolder + shown.substr(game.shownFolder.size());
-    FileChannel& channel = state.channels.channels[kReadChannel];
-    uint64_t size = 0;
-    disk.FileSize(channel.handle, size);
-    size = std::min(size, kLargestFileChecked);
-    file.bytes.resize(size_t(size));
-    size_t got = 0;
-    if (disk.ReadAt(channel.handle, 0, file.bytes.data(), file.bytes.size(), got) !=
-        HostError::None) {
-      got = 0;
-    }
-    file.bytes.resize(got);
-    ComputeLines(file);
-    // The fields, exactly as the player's plain read gives them.
-    for (;;) {
-      Field field;
-      const long beforeRead = state.trap.failureCount;
-      ReadField(state, kReadChannel, field.text, &field.offset);
-      if (state.trap.failureCount != beforeRead) break;
-      field.comment = !field.text.empty() && field.text[0] == '#';
-      file.fields.push_back(std::move(field));
-    }
-    CloseChannel(state, kReadChannel);
+    ReadOpenFile(file);
     return &file;
   }
 
@@ -304,13 +307,13 @@ struct Loader {
   void CollectGotos(const SourceFile& file, size_t from, size_t to) {
     for (size_t i = file.NextStatement(from); i < to; i = file.NextStatement(i + 1)) {
       const Field& field = file.fields[i];
-      const Keyword keyword = KeywordOf(field.text);
-      if (keyword == Keyword::Goto) {
-        game.references.push_back({ArgumentFrom(field.text, 6), {&file, field.offset}, "GOTO"});
-      } else if (keyword == Keyword::Item) {
+      const Statement keyword = StatementOf(field.text);
+      if (keyword == Statement::Goto) {
+        game.references.push_back({ArgumentOf(field.text), {&file, field.offset}, "GOTO"});
+      } else if (keyword == Statement::Item) {
         i = file.NextStatement(file.NextStatement(i + 1) + 1);
         if (i >= to) break;
-      } else if (keyword == Keyword::RmItem) {
+      } else if (keyword == Statement::RemoveItem) {
         i = file.NextStatement(i + 1);
         if (i >= to) break;
       }
@@ -450,14 +453,11 @@ std::string TypedCommandFor(std::string_view name) {
   if (name[0] == ' ' || name[0] == '\t' || name[0] == '\n' || name.back() == ' ') return "";
   if (name.find('"') != std::string_view::npos) return "";
   // A typed TAB becomes blanks and no key types another control character.
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return "";
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "";
   }
-  const std::string upper(name);
-  if (upper == "LOOK" || upper == "QUIT" || upper == "INV" || upper.rfind("SAVE", 0) == 0 ||
-      upper.rfind("LOAD", 0) == 0) {
-    return "";
-  }
+  // A built-in command is carried out and never looked up.
+  if (DecodeCommand(name).command != Command::Action) return "";
   std::string typed;
   for (char c : name) typed += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (typed.find(',') != std::string::npos) typed = "\"" + typed + "\"";

@@ -44,8 +44,8 @@ void WriteGotos(const SourceFile& file, const std::vector<Block>& blocks, const 
     const size_t end = b + 1 < blocks.size() ? blocks[b + 1].field : file.fields.size();
     for (size_t i = blocks[b].field + 1; i < end; ++i) {
       const Field& field = file.fields[i];
-      if (field.comment || KeywordOf(field.text) != Keyword::Goto) continue;
-      const std::string target = ArgumentFrom(field.text, 6);
+      if (field.comment || StatementOf(field.text) != Statement::Goto) continue;
+      const std::string target = ArgumentOf(field.text);
       named.insert(target);
       out << "  " << DotString(from) << " -> " << DotString(target)
           << " [label=" << DotString(blocks[b].name) << "];\n";

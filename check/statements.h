@@ -1,29 +1,42 @@
-// The statements of an action block and the markers of a description, recognised as the player
-// recognises them, for the checks and the exploration alike.
+// The checker's words for the game language of language/: a field's statement and argument and
+// its marker, decoded by the very functions the player runs, as owned strings where a check keeps
+// them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "language/commands.h"
+#include "language/letter_case.h"
+#include "language/markers.h"
+#include "language/statements.h"
+
 namespace lorvex::check {
 
-enum class Keyword { None, End, Goto, Score, Say, Item, RmItem, Wait, ChkItem, Lose, Win };
+using lorvex::Marker;
+using lorvex::Statement;
 
-// The statement a field runs as: its first characters upper-cased, tried in the player's order.
-Keyword KeywordOf(std::string_view field);
-std::string_view KeywordText(Keyword keyword);
-// The argument from a position counted from 1, unchanged; empty when the field is shorter.
-std::string ArgumentFrom(std::string_view field, size_t position);
-// Where each statement's argument starts (counted from 1).
-size_t ArgumentPosition(Keyword keyword);
+inline Statement StatementOf(std::string_view field) {
+  return DecodeStatement(field).statement;
+}
+// The statement's argument, from its column in the statement table to the end of the field.
+inline std::string ArgumentOf(std::string_view field) {
+  return std::string(DecodeStatement(field).argument);
+}
+inline std::string_view KeywordText(Statement statement) {
+  const StatementRule* rule = RuleOf(statement);
+  return rule != nullptr ? rule->keyword : std::string_view();
+}
 
-enum class Marker { Text, Pause, Jump, IfCarried, IfNotCarried, Give, End };
-// A description field's role; markers match on their first two characters, "%S" and "%H" whole.
-Marker MarkerOf(std::string_view field);
-// A marker's argument: the fourth character on; the third is dropped whatever it is.
-std::string MarkerArgument(std::string_view field);
+inline Marker MarkerOf(std::string_view field) {
+  return DecodeMarker(field).marker;
+}
+inline std::string MarkerArgument(std::string_view field) {
+  return std::string(DecodeMarker(field).argument);
+}
 
-// Upper-casing changes a to z and nothing else.
-std::string Upper(std::string_view text);
+inline std::string Upper(std::string_view text) {
+  return UpperCase(text);
+}
 
 }  // namespace lorvex::check

@@ -22,6 +22,14 @@ namespace {
 constexpr int kScreenColumns = 80;
 constexpr int kWindowRows = 24;
 
+// The row of a marker in the language's table; text has none.
+const MarkerRule* RuleOfMarker(Marker marker) {
+  for (const MarkerRule& rule : kMarkerRules) {
+    if (rule.marker == marker) return &rule;
+  }
+  return nullptr;
+}
+
 struct Checker {
   const Game& game;
   Reporter& reporter;
@@ -398,6 +406,45 @@ struct Checker {
     }
   }
 
+  // How a description field is written: a marker's separator, a marker in lower case, one that
+  // is printed because it is not the whole field, a statement that does not run here.
+  void CheckMarkerForm(const Place& place, const std::string& text, Marker marker) {
+    const size_t separator = kMarkerArgumentColumn - 2;
+    const MarkerRule* markerRule = RuleOfMarker(marker);
+    if (markerRule != nullptr && markerRule->takesArgument && text.size() > separator &&
+        text[separator] != ' ') {
+      Report(place, Severity::Warning, "marker",
+             "the character after " + text.substr(0, 2) +
+                 " is dropped whatever it is: this names '" + MarkerArgument(text) + "'",
+             "write " + text.substr(0, 2) + " " + text.substr(2));
+    }
+    if (marker != Marker::Text) return;
+    const MarkerRule* lower = nullptr;
+    const MarkerRule* whole = nullptr;
+    for (const MarkerRule& rule : kMarkerRules) {
+      const std::string_view start = std::string_view(text).substr(0, rule.text.size());
+      if (start != rule.text && Upper(start) == rule.text) lower = &rule;
+      if (rule.match == MarkerMatch::WholeField && start == rule.text) whole = &rule;
+    }
+    if (lower != nullptr) {
+      Report(place, Severity::Warning, "marker",
+             "markers are upper case: this field is printed as text",
+             "write " + Upper(text.substr(0, 2)) + text.substr(2));
+    } else if (whole != nullptr) {
+      Report(place, Severity::Warning, "marker",
+             "only a field that is exactly " + text.substr(0, 2) +
+                 " is a marker: this one is printed as text");
+    } else if (const Statement keyword = StatementOf(text);
+               keyword != Statement::None &&
+               text.rfind(std::string(KeywordText(keyword)), 0) == 0 &&
+               (text.size() == KeywordText(keyword).size() ||
+                text[KeywordText(keyword).size()] == ' ')) {
+      Report(place, Severity::Warning, "marker",
+             "statements do not run in a description: " + std::string(KeywordText(keyword)) +
+                 " is printed as text");
+    }
+  }
+
   void CheckDescription(const Room& room, bool& leaves) {
     const SourceFile& file = *room.file;
     const size_t end = room.descEnd ? *room.descEnd : file.fields.size();
@@ -411,32 +458,8 @@ struct Checker {
       const std::string& text = field.text;
       const Marker marker = MarkerOf(text);
       const Place place{&file, field.offset};
-      if (marker != Marker::Text && marker != Marker::Pause && marker != Marker::End &&
-          text.size() > 2 && text[2] != ' ') {
-        Report(place, Severity::Warning, "marker",
-               "the character after " + text.substr(0, 2) +
-                   " is dropped whatever it is: this names '" + MarkerArgument(text) + "'",
-               "write " + text.substr(0, 2) + " " + text.substr(2));
-      }
+      CheckMarkerForm(place, text, marker);
       if (marker == Marker::Text) {
-        if (text.size() >= 2 && text[0] == '%' &&
-            std::string("psingh").find(text[1]) != std::string::npos) {
-          Report(place, Severity::Warning, "marker",
-                 "markers are upper case: this field is printed as text",
-                 "write " + Upper(text.substr(0, 2)) + text.substr(2));
-        } else if (text.rfind("%S", 0) == 0 || text.rfind("%H", 0) == 0) {
-          Report(place, Severity::Warning, "marker",
-                 "only a field that is exactly " + text.substr(0, 2) +
-                     " is a marker: this one is printed as text");
-        } else if (const Keyword keyword = KeywordOf(text);
-                   keyword != Keyword::None &&
-                   text.rfind(std::string(KeywordText(keyword)), 0) == 0 &&
-                   (text.size() == KeywordText(keyword).size() ||
-                    text[KeywordText(keyword).size()] == ' ')) {
-          Report(place, Severity::Warning, "marker",
-                 "statements do not run in a description: " + std::string(KeywordText(keyword)) +
-                     " is printed as text");
-        }
         CheckScreenText(file, field, text, field.offset);
         rows += std::max<int>(1, int((text.size() + 79) / 80));
       }
@@ -553,10 +576,16 @@ struct Checker {
     } else if (upper != name) {
       why = "the name holds lower-case letters, but typed commands are upper-cased";
       fix = "write @" + upper;
-    } else if (upper == "LOOK" || upper == "QUIT" || upper == "INV") {
-      why = "the command " + upper + " is built in and never looked up";
-    } else if (upper.rfind("SAVE", 0) == 0 || upper.rfind("LOAD", 0) == 0) {
-      why = "a command that begins with " + upper.substr(0, 4) + " always saves or loads a game";
+    } else if (const DecodedCommand builtIn = DecodeCommand(upper);
+               builtIn.command != Command::Action) {
+      const CommandRule* rule = nullptr;
+      for (const CommandRule& candidate : kCommandRules) {
+        if (candidate.command == builtIn.command) rule = &candidate;
+      }
+      why = rule != nullptr && rule->match == CommandMatch::FirstFour
+                ? "a command that begins with " + std::string(rule->word) +
+                      " always saves or loads a game"
+                : "the command " + upper + " is built in and never looked up";
     } else if (name.size() > 255) {
       why = "the name is longer than the 255 characters a typed line holds";
     }
@@ -565,8 +594,8 @@ struct Checker {
              "no typed command reaches @" + name + ": " + why, fix);
       return;
     }
-    for (unsigned char c : name) {
-      if (c >= 0x80) {
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
         Report(place, Severity::Warning, "action-8bit",
                "the name holds letters beyond ASCII, which upper-casing leaves alone: the player "
                "must type them exactly as written");
@@ -577,8 +606,7 @@ struct Checker {
 
   void CheckStatements(const SourceFile& file, const Block& block, size_t nextBlock) {
     const size_t n = file.fields.size();
-    bool guarded = false;  // the statement before could skip this one
-    bool ended = false;
+    bool guarded = false;      // the statement before could skip this one
     size_t leftAt = SIZE_MAX;  // an unguarded GOTO, WIN or LOSE
     for (size_t i = file.NextStatement(block.field + 1); i < n; i = file.NextStatement(i + 1)) {
       const Field& field = file.fields[i];
@@ -590,12 +618,9 @@ struct Checker {
                {{place, "the next block"}});
         return;
       }
-      const Keyword keyword = KeywordOf(text);
-      if (keyword == Keyword::End) {
-        ended = true;
-        break;
-      }
-      if (leftAt != SIZE_MAX && keyword != Keyword::None) {
+      const Statement keyword = StatementOf(text);
+      if (keyword == Statement::End) break;
+      if (leftAt != SIZE_MAX && keyword != Statement::None) {
         Report(place, Severity::Warning, "unreachable-statement",
                "this statement never runs: the statement before leaves the block", "",
                {{PlaceOfField(file, leftAt), "the statement that leaves"}});
@@ -608,94 +633,121 @@ struct Checker {
       const bool wasGuarded = guarded;
       guarded = false;
       switch (keyword) {
-        case Keyword::Goto: {
-          const std::string room = ArgumentFrom(text, 6);
-          if (text.size() > 4 && text[4] != ' ') {
-            Report(place, Severity::Warning, "argument",
-                   "the character after GOTO is dropped whatever it is: this names '" + room + "'",
-                   "write GOTO " + text.substr(4));
-          } else if (!room.empty() && room[0] == ' ') {
-            Report(place, Severity::Error, "argument",
-                   "GOTO with two blanks looks for the room " + Quoted(room),
-                   "write GOTO " + room.substr(room.find_first_not_of(' ') == std::string::npos
-                                                   ? room.size()
-                                                   : room.find_first_not_of(' ')));
-          }
+        case Statement::Goto:
+          CheckGotoArgument(place, text);
           if (!wasGuarded) leftAt = i;
           break;
-        }
-        case Keyword::Win:
-        case Keyword::Lose:
+        case Statement::Win:
+        case Statement::Lose:
           if (!wasGuarded) leftAt = i;
           break;
-        case Keyword::Score: {
-          const std::string argument = ArgumentFrom(text, 7);
-          const ParsedNumber parsed = ParseNumber(argument);
-          if (argument.find_first_of("0123456789") == std::string::npos) {
-            Report(place, Severity::Warning, "argument",
-                   "SCORE " + Quoted(argument) + " is not a number: it adds 0");
-          } else if (parsed.failure != 0 || std::fabs(parsed.value) > 65535) {
-            Report(place, Severity::Error, "score",
-                   "SCORE " + Quoted(argument) + " always overflows the 16-bit score");
-          } else if (parsed.value != std::floor(parsed.value)) {
-            Report(place, Severity::Warning, "argument",
-                   "SCORE " + Quoted(argument) +
-                       " is not whole: the sum is rounded, halves to the even neighbour");
-          }
+        case Statement::Score:
+          CheckScoreArgument(place, text);
           break;
-        }
-        case Keyword::Item: {
-          CheckItemName(place, ArgumentFrom(text, 6));
-          const size_t first = file.NextStatement(i + 1);
-          const size_t second = first < n ? file.NextStatement(first + 1) : n;
-          if (!CheckText(file, i, first, "ITEM", "first") ||
-              !CheckText(file, i, second, "ITEM", "second")) {
-            return;
-          }
-          CheckOneFieldSkip(file, i, "ITEM (when the item is carried)", false);
-          const Keyword runs = KeywordOf(file.fields[second].text);
-          if (runs != Keyword::None) {
-            Report(PlaceOfField(file, second), Severity::Warning, "text-as-statement",
-                   "when the item is new this second text is run as the statement " +
-                       std::string(KeywordText(runs)));
-          }
-          i = second;
+        case Statement::Item:
+          CheckItemName(place, ArgumentOf(text));
+          i = CheckItemTexts(file, i);
+          if (i >= n) return;
           break;
-        }
-        case Keyword::RmItem: {
-          const size_t first = file.NextStatement(i + 1);
-          if (!CheckText(file, i, first, "RMITEM", "")) return;
-          const Keyword runs = KeywordOf(file.fields[first].text);
-          if (runs != Keyword::None) {
-            Report(PlaceOfField(file, first), Severity::Warning, "text-as-statement",
-                   "when the item is not carried this text is run as the statement " +
-                       std::string(KeywordText(runs)));
-          }
-          i = first;
+        case Statement::RemoveItem:
+          i = CheckRemoveItemText(file, i);
+          if (i >= n) return;
           break;
-        }
-        case Keyword::ChkItem: {
-          const bool wellFormed = text.size() > 10 && text[7] == ' ' && text[8] >= '0' &&
-                                  text[8] <= '9' && text[9] == ' ';
-          if (!wellFormed) {
-            const std::string condition = text.size() >= 9 ? std::string(1, text[8]) : "";
-            Report(place, Severity::Error, "chkitem-form",
-                   "CHKITEM takes its condition from column 9 ('" + condition +
-                       "') and its item from column 11: this tests '" + ArgumentFrom(text, 11) +
-                       "'",
-                   "write CHKITEM 1 name (skip the next line unless carried) or CHKITEM 0 name");
-          }
+        case Statement::CheckItem:
+          CheckChkItemForm(place, text);
           CheckOneFieldSkip(file, i, "CHKITEM", false);
           // The skip takes the very next field: a comment there takes it, and the statement
           // after the comment always runs.
           guarded = i + 1 < n && !file.fields[i + 1].comment;
           break;
-        }
-        default:
+        case Statement::None:
+        case Statement::End:
+        case Statement::Say:
+        case Statement::Wait:
           break;
       }
     }
-    (void)ended;
+  }
+
+  void CheckGotoArgument(const Place& place, const std::string& text) {
+    const std::string room = ArgumentOf(text);
+    const size_t separator = RuleOf(Statement::Goto)->argumentColumn - 2;
+    if (text.size() > separator && text[separator] != ' ') {
+      Report(place, Severity::Warning, "argument",
+             "the character after GOTO is dropped whatever it is: this names '" + room + "'",
+             "write GOTO " + text.substr(separator));
+    } else if (!room.empty() && room[0] == ' ') {
+      Report(place, Severity::Error, "argument",
+             "GOTO with two blanks looks for the room " + Quoted(room),
+             "write GOTO " + room.substr(room.find_first_not_of(' ') == std::string::npos
+                                             ? room.size()
+                                             : room.find_first_not_of(' ')));
+    }
+  }
+
+  void CheckScoreArgument(const Place& place, const std::string& text) {
+    const std::string argument = ArgumentOf(text);
+    const ParsedNumber parsed = ParseNumber(argument);
+    if (argument.find_first_of("0123456789") == std::string::npos) {
+      Report(place, Severity::Warning, "argument",
+             "SCORE " + Quoted(argument) + " is not a number: it adds 0");
+    } else if (parsed.failure != 0 || std::fabs(parsed.value) > 65535) {
+      Report(place, Severity::Error, "score",
+             "SCORE " + Quoted(argument) + " always overflows the 16-bit score");
+    } else if (parsed.value != std::floor(parsed.value)) {
+      Report(place, Severity::Warning, "argument",
+             "SCORE " + Quoted(argument) +
+                 " is not whole: the sum is rounded, halves to the even neighbour");
+    }
+  }
+
+  // ITEM's two texts; gives the second, where the statements go on, or the end of the file when
+  // a text is missing (reported).
+  size_t CheckItemTexts(const SourceFile& file, size_t i) {
+    const size_t n = file.fields.size();
+    const size_t first = file.NextStatement(i + 1);
+    const size_t second = first < n ? file.NextStatement(first + 1) : n;
+    if (!CheckText(file, i, first, "ITEM", "first") ||
+        !CheckText(file, i, second, "ITEM", "second")) {
+      return n;
+    }
+    CheckOneFieldSkip(file, i, "ITEM (when the item is carried)", false);
+    const Statement runs = StatementOf(file.fields[second].text);
+    if (runs != Statement::None) {
+      Report(PlaceOfField(file, second), Severity::Warning, "text-as-statement",
+             "when the item is new this second text is run as the statement " +
+                 std::string(KeywordText(runs)));
+    }
+    return second;
+  }
+
+  // RMITEM's text; gives it, or the end of the file when it is missing (reported).
+  size_t CheckRemoveItemText(const SourceFile& file, size_t i) {
+    const size_t n = file.fields.size();
+    const size_t first = file.NextStatement(i + 1);
+    if (!CheckText(file, i, first, "RMITEM", "")) return n;
+    const Statement runs = StatementOf(file.fields[first].text);
+    if (runs != Statement::None) {
+      Report(PlaceOfField(file, first), Severity::Warning, "text-as-statement",
+             "when the item is not carried this text is run as the statement " +
+                 std::string(KeywordText(runs)));
+    }
+    return first;
+  }
+
+  void CheckChkItemForm(const Place& place, const std::string& text) {
+    // Counted from 0: the blank before the condition, the condition, the blank after it.
+    const StatementRule& rule = *RuleOf(Statement::CheckItem);
+    const size_t digit = rule.conditionColumn - 1, item = rule.argumentColumn - 1;
+    const bool wellFormed = text.size() > item && text[digit - 1] == ' ' && text[digit] >= '0' &&
+                            text[digit] <= '9' && text[item - 1] == ' ';
+    if (wellFormed) return;
+    const std::string condition(DecodeStatement(text).condition);
+    Report(place, Severity::Error, "chkitem-form",
+           "CHKITEM takes its condition from column " + std::to_string(rule.conditionColumn) +
+               " ('" + condition + "') and its item from column " +
+               std::to_string(rule.argumentColumn) + ": this tests '" + ArgumentOf(text) + "'",
+           "write CHKITEM 1 name (skip the next line unless carried) or CHKITEM 0 name");
   }
 
   // The text a statement prints: it must be there and not be END or a block name.
@@ -738,10 +790,11 @@ struct Checker {
           }
           continue;
         }
-        const Keyword keyword = KeywordOf(field.text);
-        if (keyword == Keyword::Item) gives(ArgumentFrom(field.text, 6));
-        if (keyword == Keyword::ChkItem) tested.push_back({ArgumentFrom(field.text, 11), place});
-        if (keyword == Keyword::RmItem) tested.push_back({ArgumentFrom(field.text, 8), place});
+        const Statement keyword = StatementOf(field.text);
+        if (keyword == Statement::Item) gives(ArgumentOf(field.text));
+        if (keyword == Statement::CheckItem || keyword == Statement::RemoveItem) {
+          tested.push_back({ArgumentOf(field.text), place});
+        }
       }
     };
     for (const auto& [id, room] : game.rooms) {

@@ -231,6 +231,7 @@ std::string EditLine(GameState& state) {
     while ((step = editor.Apply(NextPromptKey(state))) == EditStep::Editing) {
     }
   }
+  ShowEditedLine(state, "", 0, false);
   if (step == EditStep::Break) BreakProgram(state);
   editor.Finish();
   Printer(state).HardLineEnd();

@@ -19,4 +19,8 @@ void Emit(GameState& state, TranscriptEvent event, std::string_view text) {
   state.host->transcript(event, text);
 }
 
+void ShowEditedLine(GameState& state, std::string_view line, size_t position, bool inserting) {
+  if (state.host && state.host->editedLine) state.host->editedLine(line, position, inserting);
+}
+
 }  // namespace lorvex

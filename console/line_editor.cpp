@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/host_calls.h"
-#include "host/screen.h"
 #include "console/window.h"
+#include "host/screen.h"
 #include "state/game_state.h"
 
 namespace lorvex {
@@ -131,6 +131,7 @@ EditStep LineEditor::Apply(int key) {
       break;
   }
   Render();
+  ShowEditedLine(state_, line_, position_, insert_);
   return EditStep::Editing;
 }
 

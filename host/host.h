@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen.h"
 #include "host/file_system.h"
+#include "host/screen.h"
 
 namespace lorvex {
 
@@ -33,6 +33,10 @@ struct Host {
   std::function<void(const Screen&)> present;
   std::function<void()> bell;
   std::function<void(TranscriptEvent, std::string_view)> transcript;
+  // The line being typed at a prompt, after each key: its text (code-page bytes), the editing
+  // position in it (from 0) and whether typing inserts; an empty text once the line is entered.
+  // A host whose keys arrive through a text field of its own can hold the line there too.
+  std::function<void(std::string_view line, size_t position, bool inserting)> editedLine;
 
   // Every file the game touches goes through this; the front end that fills the host owns it.
   FileSystem* files = nullptr;

@@ -89,6 +89,10 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
       break;
   }
   if (kind != OpenKind::Read) listings_.clear();  // it may create the file
+  const bool kept = Keeps(path);
+  // Opened to be written, a kept file changes only where it is made or emptied (or written).
+  const bool changes = kept && (kind == OpenKind::WriteEmpty || kind == OpenKind::CreateFresh ||
+                                (kind == OpenKind::WriteKeep && !Exists(path)));
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     // With O_CREAT a missing entry can only be a missing folder.
@@ -105,7 +109,8 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     return FromErrno(error, path);
   }
   handle = fd;
-  open_[fd] = OpenFile{path, uint64_t(size)};
+  open_[fd] = OpenFile{path, uint64_t(size), kept};
+  if (changes) storage_.changed(path);
   return HostError::None;
 }
 
@@ -133,8 +138,10 @@ HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, 
     done += size_t(n);
   }
   // What was written counts for the size even when a later part failed.
-  if (auto known = open_.find(handle); known != open_.end() && offset + done > known->second.size)
-    known->second.size = offset + done;
+  if (auto known = open_.find(handle); known != open_.end()) {
+    if (offset + done > known->second.size) known->second.size = offset + done;
+    if (known->second.kept) storage_.changed(known->second.path);
+  }
   return FromErrno(error);
 }
 
@@ -150,10 +157,8 @@ HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
 }
 
 HostError WebFileSystem::Sync(int handle) {
-  if (persist_) {
-    auto known = open_.find(handle);
-    return known == open_.end() ? HostError::IoError : persist_(known->second.path);
-  }
+  if (auto known = open_.find(handle); known != open_.end() && known->second.kept)
+    return storage_.write();
   if (::fsync(handle) != 0) return FromErrno(errno);
   return HostError::None;
 }
@@ -175,6 +180,8 @@ HostError WebFileSystem::Rename(const std::string& from, const std::string& to, 
     // The old file is there, so a missing entry is the new name's folder.
     return errno == ENOENT ? HostError::FolderMissing : FromErrno(errno, to);
   }
+  Changed(from);
+  Changed(to);
   return HostError::None;
 }
 
@@ -182,12 +189,15 @@ HostError WebFileSystem::Remove(const std::string& path) {
   if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
   listings_.clear();
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
+  Changed(path);
   return HostError::None;
 }
 
 HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
   const std::string folder = path.empty() ? "." : path;
   if (!StaysBelowCurrentFolder(folder)) return HostError::AccessDenied;
+  // Another page may have saved or removed games in a kept folder since it was last listed.
+  if (Keeps(folder) && storage_.reread(folder)) listings_.erase(folder);
   if (auto kept = listings_.find(folder); kept != listings_.end()) {
     entries = kept->second;
     return HostError::None;
@@ -216,7 +226,7 @@ HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderE
 
 HostError WebFileSystem::SyncFolder(const std::string& path) {
   const std::string folder = path.empty() ? "." : path;
-  if (persist_) return persist_(folder);
+  if (Keeps(folder)) return storage_.write();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return FromErrno(errno, folder);
   const int result = ::fsync(fd);

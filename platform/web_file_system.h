@@ -1,7 +1,7 @@
 // The browser's file system: the plain POSIX calls of the emscripten file system, where the game
-// folders live in memory and each game's SAVES folder is kept in the browser's storage. The page
-// runs on one thread and nothing else touches its files, so a rename that must not replace is a
-// look and then the rename.
+// folders live in memory and each game's SAVES folder is also kept in the browser's storage, file
+// by file. The page runs on one thread and nothing else touches its memory, so a rename that must
+// not replace is a look and then the rename.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,21 @@ namespace lorvex {
 
 class WebFileSystem final : public FileSystem {
  public:
-  // Copies the files below a path to the browser's storage and answers whether that worked;
-  // None at once for a path the storage does not keep.
-  using Persist = std::function<HostError(const std::string& path)>;
+  // The browser's storage, which keeps some folders beyond the visit. Other pages of the same
+  // site share it, so what it holds is read again before a kept folder is listed.
+  struct Storage {
+    // Whether the path is a kept folder or lies in one.
+    std::function<bool(const std::string& path)> keeps;
+    // A file of a kept folder was created, written, renamed or removed here.
+    std::function<void(const std::string& path)> changed;
+    // Writes the changes to the storage; what a sync asks for.
+    std::function<HostError()> write;
+    // Brings a kept folder in memory up to what the storage holds; true when that changed it.
+    std::function<bool(const std::string& folder)> reread;
+  };
 
-  // Without persist, syncing is the plain fsync (as on a disk).
-  explicit WebFileSystem(Persist persist = {}) : persist_(std::move(persist)) {}
+  // Without storage, syncing is the plain fsync (as on a disk).
+  explicit WebFileSystem(Storage storage = {}) : storage_(std::move(storage)) {}
 
   HostError Open(const std::string& path, OpenKind kind, int& handle) override;
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
@@ -37,7 +46,10 @@ class WebFileSystem final : public FileSystem {
 
   // Files were added or changed from outside the program (the page's folder picker): the
   // listings kept are stale.
-  void ForgetListings() { listings_.clear(); }
+  void ForgetListings() {
+    listings_.clear();
+    kept_.clear();
+  }
 
  private:
   struct OpenFile {
@@ -46,13 +58,27 @@ class WebFileSystem final : public FileSystem {
     // anew for every size asked, and the channels ask at each rewind. Only this program changes
     // its open files.
     uint64_t size = 0;
+    bool kept = false;  // in a folder the storage keeps
   };
 
-  Persist persist_;
+  bool Keeps(const std::string& path) const {
+    if (!storage_.keeps) return false;
+    auto known = kept_.find(path);
+    if (known == kept_.end()) known = kept_.emplace(path, storage_.keeps(path)).first;
+    return known->second;
+  }
+  void Changed(const std::string& path) const {
+    if (Keeps(path)) storage_.changed(path);
+  }
+
+  Storage storage_;
   std::unordered_map<int, OpenFile> open_;
   // The folder listings asked for since the last change made through these calls: the name
   // rules list a folder for every file they open, and reading a folder is slow there.
   std::unordered_map<std::string, std::vector<FolderEntry>> listings_;
+  // Whether the storage keeps a path, as it answered: asking it costs a call into the page at
+  // every open, and the kept folders change only with the page's games.
+  mutable std::unordered_map<std::string, bool> kept_;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

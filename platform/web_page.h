@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/screen.h"
 #include "host/host.h"
+#include "host/screen.h"
 
 namespace lorvex {
 

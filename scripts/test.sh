@@ -61,6 +61,9 @@ scripts/web.sh
 # The field reader's tests on the browser build's library, under node.
 NODE_PATH=/usr/share/nodejs cmake --build build/web-wasm --target lorvex_field_reader_tests
 ctest --test-dir build/web-wasm --output-on-failure
+# The browser tests check the page with axe-core, from npm into the build folder.
+[ -f build/npm/node_modules/axe-core/axe.min.js ] ||
+  npm install --prefix build/npm --no-audit --no-fund --silent axe-core@4.14.1
 for test in tests/web/test_*.py; do
   /usr/bin/python3 "$test" build/web build/test/lorvex
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the browser version: build/web/ holds index.html, page.js, lorvex.js, lorvex.wasm and
-# games.js with the given game folders (all of games/ by default). Serve the folder with any
+# Builds the browser version: build/web/ holds index.html, page.js, lorvex.js, lorvex.wasm, the
+# service worker and manifest that let it play offline, and games.js with the given game folders
+# (all of games/ by default). Serve the folder with any
 # static server, such as: python3 -m http.server -d build/web
 #   scripts/web.sh [GAME_FOLDER...]
 #   scripts/web.sh --single-file GAME_FOLDER   writes build/web/<game>.html, one file that also
@@ -39,7 +40,8 @@ cmake --build "$build" --target "$target"
 mkdir -p "$out"
 if [ -z "$single" ]; then
   python3 "$root/scripts/web_games.py" "$out/games.js" "${games[@]}"
-  cp "$root/web/index.html" "$root/web/page.js" "$build/lorvex.js" "$build/lorvex.wasm" "$out/"
+  cp "$root/web/index.html" "$root/web/page.js" "$root/web/service-worker.js" \
+    "$root/web/manifest.webmanifest" "$build/lorvex.js" "$build/lorvex.wasm" "$out/"
   echo "Built $out (serve it with: python3 -m http.server -d $out)"
 else
   name=$(basename "$(cd "$single" && pwd)")

@@ -578,6 +578,68 @@ TEST(Check, AtTheMemoryLimitTheGraphGoesFirstThenTheSearch) {
       << stopped.out;
   EXPECT_EQ(stopped.status, check::kExitLimit);
   EXPECT_EQ(Check({"--max-memory", "0", "g"}).status, check::kExitUsage);
+  items(65);  // more items than a state holds: not explored, and said so
+  const CheckRun unexplored = Check({"g"});
+  EXPECT_NE(unexplored.out.find("more than 64 items are both given and tested"), std::string::npos)
+      << unexplored.out;
+  EXPECT_EQ(unexplored.status, check::kExitLimit);
+}
+
+// The fields are written out, not built from the language's table, with "_" where a blank
+// would stand: a column changed in the table makes the checker read another argument, as it
+// does the player, and the case fails.
+TEST(Check, TheCheckerTakesEachArgumentFromItsColumn) {
+  struct Case {
+    const char* name;
+    std::function<void(TestGame&)> change;
+    std::string walkthrough;  // the commands of the shortest win, one a line
+  };
+  const Case cases[] = {
+      {"GOTO from 6",
+       [](TestGame& g) {
+         g.hall.resize(6);
+         g.hall.insert(g.hall.end(), {"@GO", "GOTO_tower", "END"});
+         g.rooms["tower"] = {"[LORVEX ROOM]", "Tower", "&DESC",    "Top.", "%H",
+                             "[ACTION]",      "@WIN",  "SCORE 10", "WIN",  "END"};
+       },
+       "go\nwin\n"},
+      {"ITEM from 6, CHKITEM's condition at 9 and its item from 11",
+       [](TestGame& g) {
+         g.hall.resize(6);
+         g.hall.insert(g.hall.end(), {"@WIN", "CHKITEM_1_key", "GOTO tower", "END", "@TAKE",
+                                      "ITEM_key", "Taken.", "Had it.", "END"});
+         g.rooms["tower"] = {"[LORVEX ROOM]", "Tower", "&DESC",    "Top.", "%H",
+                             "[ACTION]",      "@WIN",  "SCORE 10", "WIN",  "END"};
+       },
+       "take\nwin\nwin\n"},
+      {"RMITEM from 8",
+       [](TestGame& g) {
+         g.hall.insert(g.hall.begin() + 3, {"%I key", "%G key"});
+         g.hall.insert(g.hall.begin() + 9, {"CHKITEM_1_key", "END"});
+         g.hall.insert(g.hall.end(), {"@DROP", "RMITEM_key", "Dropped.", "END"});
+       },
+       "drop\nwin\n"},
+      {"SCORE from 7", [](TestGame& g) { g.hall[7] = "SCORE_10"; }, "win\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    TestGame game;
+    c.change(game);
+    game.Write(scratch.path() / "g");
+    const CheckRun run = Check({"g"});
+    EXPECT_EQ(run.out.find("[no-win]"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[score]"), std::string::npos) << run.out;  // all 10 points reached
+    const CheckRun walkthrough = Check({"--walkthrough", "g"});
+    std::string commands;
+    std::istringstream lines(walkthrough.out);
+    std::getline(lines, commands);  // the folder
+    commands.clear();
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line != "n") commands += line + "\n";
+    }
+    EXPECT_EQ(commands, c.walkthrough) << walkthrough.out;
+  }
 }
 
 // "0" at the game prompt ends the program: no walkthrough can start such a game.

@@ -6,8 +6,8 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
-#include "state/control.h"
 #include "game_fixture.h"
+#include "state/control.h"
 
 namespace lorvex::testing {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "files/field_reader.h"
+#include "host/file_system.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "host/file_system.h"
 #include "tests/test_support.h"
 
 namespace lorvex {

@@ -2,9 +2,9 @@
 // that answer a missing file.
 #include <gtest/gtest.h>
 
-#include "state/failure_trap.h"
 #include "game_fixture.h"
 #include "inventory/inventory_store.h"
+#include "state/failure_trap.h"
 
 namespace lorvex::testing {
 namespace {

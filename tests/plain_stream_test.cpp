@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen.h"
 #include "host/host.h"
+#include "host/screen.h"
 #include "platform/plain_stream_host.h"
 
 namespace lorvex::testing {

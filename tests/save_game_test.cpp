@@ -4,11 +4,11 @@
 
 #include "files/file_channel.h"
 #include "files/game_files.h"
+#include "game_fixture.h"
+#include "savegame/save_game_store.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "game_fixture.h"
-#include "savegame/save_game_store.h"
 
 namespace lorvex::testing {
 namespace {

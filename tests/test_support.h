@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "files/field_reader.h"
+#include "host/host.h"
 #include "host/screen.h"
+#include "platform/posix_file_system.h"
+#include "start_up/start_up.h"
 #include "state/control.h"
 #include "state/game_state.h"
-#include "start_up/start_up.h"
 #include "tests/fault_injecting_file_system.h"
-#include "host/host.h"
-#include "platform/posix_file_system.h"
 #include "tests/scripted_host.h"
 #include "tests/temporary_folder.h"
 

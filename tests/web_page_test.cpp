@@ -210,5 +210,52 @@ TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
   EXPECT_EQ(names(), (std::set<std::string>{"from-outside", "three"}));
 }
 
+TEST(WebFileSystemStorage, KeptFilesAreReportedWrittenAndReread) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directory("kept");
+  std::vector<std::string> changed;
+  int writes = 0, rereads = 0;
+  bool storageHasNewFiles = false;
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
+      .changed = [&](const std::string& path) { changed.push_back(path); },
+      .write =
+          [&] {
+            ++writes;
+            return HostError::None;
+          },
+      .reread =
+          [&](const std::string&) {
+            ++rereads;
+            if (!storageHasNewFiles) return false;
+            std::ofstream("kept/from-another-page") << "x";
+            return true;
+          },
+  });
+  int handle = -1;
+  ASSERT_EQ(files.Open("kept/a", OpenKind::CreateFresh, handle), HostError::None);
+  ASSERT_EQ(files.WriteAt(handle, 0, "1", 1), HostError::None);
+  EXPECT_EQ(files.Sync(handle), HostError::None);
+  EXPECT_EQ(files.Close(handle), HostError::None);
+  EXPECT_EQ(files.Rename("kept/a", "kept/b", true), HostError::None);
+  EXPECT_EQ(files.SyncFolder("kept"), HostError::None);
+  EXPECT_EQ(files.Remove("kept/b"), HostError::None);
+  // A file outside the kept folders is synced as on a disk, unreported.
+  ASSERT_EQ(files.Open("plain", OpenKind::WriteEmpty, handle), HostError::None);
+  EXPECT_EQ(files.Sync(handle), HostError::None);
+  EXPECT_EQ(files.Close(handle), HostError::None);
+  EXPECT_EQ(changed, (std::vector<std::string>{"kept/a", "kept/a", "kept/a", "kept/b", "kept/b"}));
+  EXPECT_EQ(writes, 2);
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(files.ListFolder("kept", entries), HostError::None);
+  EXPECT_TRUE(entries.empty());
+  storageHasNewFiles = true;  // the listing kept is stale once the storage brought files
+  ASSERT_EQ(files.ListFolder("kept", entries), HostError::None);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "from-another-page");
+  ASSERT_EQ(files.ListFolder(".", entries), HostError::None);
+  EXPECT_EQ(rereads, 2);
+}
+
 }  // namespace
 }  // namespace lorvex

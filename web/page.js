@@ -1,7 +1,7 @@
 // The page side of the browser host: draws the rows the program sends into #screen, keeps the
 // live region and the status element, queues the keys for the program, puts the game folders
-// into the virtual file system with each SAVES folder kept in the browser's storage, and offers
-// "Play again" after the end and a folder picker for authors.
+// into the virtual file system with each SAVES folder kept in the browser's storage, file by
+// file, and offers "Play again" after the end and a folder picker for authors.
 "use strict";
 
 var Module = (function () {
@@ -12,7 +12,17 @@ var Module = (function () {
   const KEY_NAME_CAPACITY = 64;
   const LOG_LINE_LIMIT = 2000;  // older lines leave the live region first
   const BELL_FLASH_MS = 120;
+  const BELL_FLASH_INTERVAL_MS = 1000;  // never more than one flash a second
+  const BELL_TONE_MS = 60;
+  const BELL_TONE_HZ = 880;
+  const BELL_TONE_VOLUME = 0.1;
   const MIN_FONT_PX = 6;
+  const READABLE_BELOW_PX = 12;  // a screen whose text would be smaller starts in the readable mode
+  const READ_STATUS_KEY = "F2";  // the line editor has no use for it
+  const STORAGE_WAIT_MS = 3000;
+  const SAVES_FILE = "lorvex-saves.json";
+  const SAVES_FILE_KIND = "lorvex saves";
+  const SAVE_FILE_NAME = /^[^./\\][^/\\]*\.(inv|sav)$/i;  // the two files of a saved game
 
   const consoleBox = document.getElementById("console");
   const screen = document.getElementById("screen");
@@ -21,9 +31,46 @@ var Module = (function () {
   const log = document.getElementById("log");
   const status = document.getElementById("status");
   const notice = document.getElementById("notice");
+  const announcer = document.getElementById("announce");
   const playAgain = document.getElementById("play-again");
   const openFolder = document.getElementById("open-folder");
   const folderPicker = document.getElementById("folder-picker");
+  const readable = document.getElementById("readable");
+  const heading = document.getElementById("heading");
+  const gamesList = document.getElementById("games");
+  const transcript = document.getElementById("transcript");
+  const exportSaves = document.getElementById("export-saves");
+  const importSaves = document.getElementById("import-saves");
+  const savesPicker = document.getElementById("saves-picker");
+
+  // The games this page holds, and the one it starts by answering the game prompt: the one-file
+  // page's own, or the one named by ?game=NAME (only one of those it holds).
+  const bundled = Object.keys(window.lorvexGames || {}).sort();
+  const startingGame = (() => {
+    if (window.lorvexOneFile && bundled.length === 1) return bundled[0];
+    const asked = new URLSearchParams(location.search).get("game");
+    if (asked === null) return null;
+    return bundled.find((game) => game.toLowerCase() === asked.toLowerCase()) || null;
+  })();
+
+  function listGames() {
+    if (window.lorvexOneFile && bundled.length === 1) {
+      gamesList.textContent = "This page holds the game " + bundled[0] + ".";
+      return;
+    }
+    if (!bundled.length) return;
+    gamesList.append(bundled.length === 1 ? "The game here: " : "The games here: ");
+    bundled.forEach((game, index) => {
+      const link = document.createElement("a");
+      link.href = "?game=" + encodeURIComponent(game);
+      link.textContent = game;
+      gamesList.append(index ? ", " : "", link);
+    });
+    gamesList.append(" (or type its name at the game prompt).");
+  }
+  listGames();
+
+  let lineLimit = 255;  // the program's, once it runs
 
   const rows = [];
   const rowColours = [];
@@ -60,9 +107,32 @@ var Module = (function () {
     return Module._lorvex_browser_key(character, modifiers);
   }
 
+  // Shift+Tab (which the line editor does not use) leaves the game as usual; so does a second
+  // Esc in a row, after the first has gone to the game (it erases the line there).
+  let escapes = 0;
+
   function onKeyDown(event) {
     if (!running || event.isComposing) return;
     if (event.target !== keys && event.target !== document.body) return;  // buttons keep their keys
+    if (event.key === READ_STATUS_KEY) {
+      event.preventDefault();
+      announce(status.textContent.trim() || "There is no status line yet.");
+      return;
+    }
+    if (event.key === "Tab" && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      escapes = 0;
+      return;
+    }
+    if (event.key === "Escape" || event.key === "Esc") {
+      if (++escapes === 2) {
+        escapes = 0;
+        event.preventDefault();
+        leaveGame();
+        return;
+      }
+    } else if (!["Shift", "Control", "Alt", "AltGraph", "Meta"].includes(event.key)) {
+      escapes = 0;
+    }
     const characters = Array.from(event.key);
     const character = characters.length === 1 ? characters[0].codePointAt(0) : 0;
     const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
@@ -72,13 +142,39 @@ var Module = (function () {
     deliver(code);
   }
 
-  // What a soft keyboard or an input method types arrives as text in the input element.
+  // What a soft keyboard or an input method types arrives as text in the input element, which
+  // holds the line being typed (for screen readers to read and review) with its caret at the
+  // cursor. An input method's composition is typed only once it is committed.
+  let composing = false;
+  let edited = { line: "", position: 0, inserting: false };
+
   function onInput(event) {
+    if (composing || event.isComposing || event.inputType === "insertCompositionText") return;
     if (event.inputType === "deleteContentBackward") deliver(8);
-    else if (event.inputType === "insertLineBreak") deliver(13);
-    typeText(keys.value);
-    keys.value = "";
+    else if (event.inputType === "insertLineBreak" || event.inputType === "insertParagraph") deliver(13);
+    else if (event.data) typeText(event.data);
+    showEditedLine();
   }
+
+  function showEditedLine() {
+    if (composing) return;
+    if (keys.value !== edited.line) keys.value = edited.line;
+    if (keys.selectionStart !== edited.position || keys.selectionEnd !== edited.position)
+      keys.setSelectionRange(edited.position, edited.position);
+  }
+
+  function editedLine(line, position, inserting) {
+    if (inserting !== edited.inserting) announce(inserting ? "Insert mode." : "Overwrite mode.");
+    edited = { line, position, inserting };
+    showEditedLine();
+  }
+
+  keys.addEventListener("compositionstart", () => (composing = true));
+  keys.addEventListener("compositionend", (event) => {
+    composing = false;
+    typeText(event.data || "");
+    showEditedLine();
+  });
 
   // Text pasted into the page is typed, key by key, a line end as Enter.
   function typeText(text) {
@@ -92,10 +188,25 @@ var Module = (function () {
   document.addEventListener("paste", (event) => {
     if (!running) return;
     event.preventDefault();
-    typeText(event.clipboardData.getData("text"));
+    const text = event.clipboardData.getData("text");
+    const lines = text.split(/\r\n?|\n/);
+    lines[0] = edited.line + lines[0];
+    if (lines.some((line) => line.length > lineLimit))
+      say("The pasted text was cut: a line holds at most " + lineLimit + " characters.");
+    typeText(text);
   });
   keys.addEventListener("input", onInput);
   consoleBox.addEventListener("click", () => keys.focus());
+  log.addEventListener("click", () => document.body.classList.contains("readable") && keys.focus());
+
+  function leaveGame() {
+    (playAgain.hidden ? openFolder : playAgain).focus();
+  }
+
+  function backToGame() {
+    if (running) keys.focus();
+    else if (!playAgain.hidden) playAgain.focus();
+  }
 
   // ---- Screen -------------------------------------------------------------------------------
 
@@ -124,9 +235,44 @@ var Module = (function () {
     cursor.dataset.column = column;
   }
 
+  // The bell: a short tone once the player has used the page (browsers hold sound back until
+  // then), and a flash of the screen at most once a second, none where motion is to be reduced.
+  // A held key rings it many times a second. Screen readers hear nothing of it.
+  let lastFlashAt = -Infinity;
+  let toneEndsAt = 0;
+  let audio = null;
+  let interacted = false;
+  const reducedMotion = window.matchMedia
+    ? window.matchMedia("(prefers-reduced-motion: reduce)")
+    : { matches: false };
+  for (const type of ["keydown", "pointerdown", "touchstart"])
+    document.addEventListener(type, () => (interacted = true), { capture: true, passive: true });
+
   function bell() {
+    const now = performance.now();
+    if (interacted && now >= toneEndsAt) {
+      toneEndsAt = now + 2 * BELL_TONE_MS;
+      tone();
+    }
+    if (reducedMotion.matches || now - lastFlashAt < BELL_FLASH_INTERVAL_MS) return;
+    lastFlashAt = now;
     screen.classList.add("bell");
     setTimeout(() => screen.classList.remove("bell"), BELL_FLASH_MS);
+  }
+
+  function tone() {
+    try {
+      audio = audio || new AudioContext();
+      const oscillator = audio.createOscillator();
+      const volume = audio.createGain();
+      oscillator.frequency.value = BELL_TONE_HZ;
+      volume.gain.value = BELL_TONE_VOLUME;
+      oscillator.connect(volume).connect(audio.destination);
+      oscillator.start();
+      oscillator.stop(audio.currentTime + BELL_TONE_MS / 1000);
+    } catch (error) {
+      // No sound on this browser: the flash remains.
+    }
   }
 
   // The largest font at which the 80x25 screen fits the window.
@@ -143,9 +289,24 @@ var Module = (function () {
     // The layout viewport: on a phone the window may be zoomed out to content that is too wide.
     const byWidth = (document.documentElement.clientWidth - 8) / widthPerPx;
     const byHeight = (document.documentElement.clientHeight - controls) / (ROWS * 1.2);
-    consoleBox.style.fontSize = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10) + "px";
+    const size = Math.max(MIN_FONT_PX, Math.floor(Math.min(byWidth, byHeight) * 10) / 10);
+    consoleBox.style.fontSize = size + "px";
+    if (readableChosen === null) showReadable(size < READABLE_BELOW_PX);
   }
   window.addEventListener("resize", fit);
+
+  // The readable mode: chosen by the player, or taken where the screen's text would be too small.
+  let readableChosen = null;
+  function showReadable(on) {
+    document.body.classList.toggle("readable", on);
+    readable.setAttribute("aria-pressed", on ? "true" : "false");
+    log.scrollTop = log.scrollHeight;
+  }
+  readable.addEventListener("click", () => {
+    readableChosen = !document.body.classList.contains("readable");
+    showReadable(readableChosen);
+    if (running) keys.focus();
+  });
 
   // ---- Live region and status ---------------------------------------------------------------
 
@@ -162,9 +323,20 @@ var Module = (function () {
     openLine.appendChild(document.createTextNode(text));
   }
 
+  const LOADED = /^`(.*)` loaded successfully\.$/;  // the game's title, as the program says it
+
   function logLineEnd() {
     if (!openLine) logText("");
+    else if (openLine.firstChild.nodeValue.startsWith("`")) {
+      const loaded = LOADED.exec(openLine.textContent);
+      if (loaded) showTitle(loaded[1]);
+    }
     openLine = null;
+  }
+
+  function showTitle(game) {
+    document.title = game ? game + " \u2013 lorvex" : "lorvex";
+    heading.textContent = game || "lorvex";
   }
 
   function showGatheredLines() {
@@ -175,6 +347,7 @@ var Module = (function () {
     excess = log.childElementCount + gathered.childElementCount - LOG_LINE_LIMIT;
     while (excess-- > 0) log.firstElementChild.remove();
     log.appendChild(gathered);
+    if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 
   function statusLine(text) {
@@ -197,14 +370,278 @@ var Module = (function () {
     Module.FS.writeFile(path, bytes);
   }
 
-  // Mounts the browser's storage on the game's SAVES folder and fills it from there.
+  // The game's SAVES folder is kept in the browser's storage, when there is one; what it holds
+  // there comes into memory when the program first lists the folder.
   function keepSaves(game) {
     const saves = PLAY_FOLDER + "/" + game + "/" + SAVES;
     makeFolders(saves);
-    if (Module.FS.lookupPath(saves, { follow_mount: false }).node.mounted) return Promise.resolve();
-    const mount = Module.FS.mount(Module.FS.filesystems.IDBFS, {}, saves).mount;
-    return new Promise((resolve, reject) =>
-      mount.type.syncfs(mount, true, (error) => (error ? reject(error) : resolve())));
+    if (!storage.database || storage.kept.has(saves)) return Promise.resolve();
+    storage.kept.add(saves);
+    return bringOverOldSaves(saves);
+  }
+
+  // ---- The browser's storage ----------------------------------------------------------------
+
+  // Each kept folder lives in memory for the program and, file by file, in the browser's
+  // storage, which every page of this site shares. A sync writes the files changed here since
+  // the last one, in one transaction; a kept folder is read again when the program first lists it
+  // after taking a key. While a save's commit record that the storage already has is in memory,
+  // that save is being moved into place: the changes to its files wait and reach the storage in
+  // one transaction with the record's removal, so the storage never holds one file of each of two
+  // saves. Without storage (none, or refused) the saves are kept in memory for the visit.
+  const DATABASE = "lorvex-saves";
+  const FILES = "files";  // absolute path: the file's bytes
+  // Absolute path: which page wrote that content, and its count there. A kept folder's own path
+  // has the stamp of the last write to any of its files, so a page sees with one look that
+  // nobody else changed the folder.
+  const STAMPS = "stamps";
+  const BROUGHT_OVER = "brought over:";  // a stamp key: that folder's older storage was read
+  const NO_STORAGE =
+    "This browser does not let the page keep saved games, so they will last only until the page is closed.";
+
+  const storage = {
+    database: null,
+    commitRecord: null,  // the ending of a save's commit record
+    kept: new Set(),  // absolute paths of the kept folders
+    changes: new Map(),  // kept folder: the paths in it changed since the last write
+    fresh: new Set(),  // kept folders read again since the program last took a key
+    stamps: new Map(),  // path: the stamp of the content in memory, as the storage has it
+    records: new Set(),  // the commit records among the stored files
+    writer: Math.random().toString(36).slice(2) + Date.now().toString(36),
+    written: 0,
+  };
+
+  function absolutePath(path) {
+    const parts = [];
+    for (const part of (path.startsWith("/") ? path : Module.FS.cwd() + "/" + path).split("/")) {
+      if (part === "" || part === ".") continue;
+      if (part === "..") parts.pop();
+      else parts.push(part);
+    }
+    return "/" + parts.join("/");
+  }
+
+  function keptFolderOf(path) {
+    if (storage.kept.has(path)) return path;
+    const parent = path.substring(0, path.lastIndexOf("/"));
+    return storage.kept.has(parent) ? parent : null;
+  }
+
+  function isChanged(path) {
+    const changes = storage.changes.get(keptFolderOf(path));
+    return !!changes && changes.has(path);
+  }
+
+  function storageChanged(relative) {
+    const path = absolutePath(relative);
+    const folder = keptFolderOf(path);
+    if (folder === null) return;
+    if (!storage.changes.has(folder)) storage.changes.set(folder, new Set());
+    storage.changes.get(folder).add(path);
+  }
+
+  function knowStored(path, stamp) {
+    if (stamp === null) storage.stamps.delete(path);
+    else storage.stamps.set(path, stamp);
+    if (!path.endsWith(storage.commitRecord)) return;
+    if (stamp === null) storage.records.delete(path);
+    else storage.records.add(path);
+  }
+
+  // The name of the save a file of a kept folder belongs to: its name up to the first dot.
+  function saveNameOf(path) {
+    return path.substring(path.lastIndexOf("/") + 1).split(".")[0].toLowerCase();
+  }
+
+  // The saves being moved into place: their commit record, which the storage has, is in memory.
+  function savesBeingCompleted(folder) {
+    const names = new Set();
+    for (const path of storage.records)
+      if (keptFolderOf(path) === folder && !isChanged(path) && Module.FS.analyzePath(path).exists)
+        names.add(saveNameOf(path));
+    return names;
+  }
+
+  // Settles with 0 once the changes are stored, but for the files of saves being moved into place;
+  // 1 when the storage refused them (they stay to be written at the next sync).
+  function storageWrite() {
+    const writes = [];
+    const folders = [];
+    for (const [folder, changed] of storage.changes) {
+      const held = savesBeingCompleted(folder);
+      const paths = [...changed].filter((path) => !held.has(saveNameOf(path)));
+      if (!paths.length) continue;
+      folders.push({ path: folder, stamp: storage.writer + ":" + ++storage.written });
+      for (const path of paths) {
+        const there = Module.FS.analyzePath(path).exists;
+        writes.push({ path, bytes: there ? Module.FS.readFile(path) : null, stamp: null });
+      }
+    }
+    if (!writes.length) return Promise.resolve(0);
+    return new Promise((resolve) => {
+      let transaction = null;
+      try {
+        transaction = storage.database.transaction([FILES, STAMPS], "readwrite");
+        const files = transaction.objectStore(FILES);
+        const stamps = transaction.objectStore(STAMPS);
+        for (const write of writes) {
+          if (write.bytes) {
+            write.stamp = storage.writer + ":" + ++storage.written;
+            files.put(write.bytes, write.path);
+            stamps.put(write.stamp, write.path);
+          } else {
+            files.delete(write.path);
+            stamps.delete(write.path);
+          }
+        }
+        for (const folder of folders) {
+          // The requests of a transaction run in order: this reads the stamp before the new one.
+          stamps.get(folder.path).onsuccess = (event) => (folder.before = event.target.result);
+          stamps.put(folder.stamp, folder.path);
+        }
+        transaction.oncomplete = () => {
+          for (const folder of folders) {
+            // Had another page written since this one last read the folder, the folder is read
+            // whole at the next look.
+            if (folder.before === storage.stamps.get(folder.path)) storage.stamps.set(folder.path, folder.stamp);
+            else storage.stamps.delete(folder.path);
+          }
+          for (const write of writes) {
+            knowStored(write.path, write.stamp);
+            storage.changes.get(keptFolderOf(write.path)).delete(write.path);
+          }
+          for (const [folder, paths] of storage.changes) if (!paths.size) storage.changes.delete(folder);
+          resolve(0);
+        };
+        transaction.onabort = () => resolve(1);
+      } catch (error) {
+        if (transaction) {
+          transaction.onabort = null;
+          try { transaction.abort(); } catch (ignored) {}
+        }
+        resolve(1);
+      }
+    });
+  }
+
+  function request(action) {
+    return new Promise((resolve, reject) => {
+      const asked = action();
+      asked.onsuccess = () => resolve(asked.result);
+      asked.onerror = () => reject(asked.error);
+    });
+  }
+
+  // Brings the folder in memory up to what the storage holds: files saved by another page come
+  // (or come anew), files it removed go, files changed here and not yet written stay. Settles
+  // with 1 when anything in memory changed.
+  async function storageReread(relative) {
+    const folder = absolutePath(relative);
+    storage.fresh.add(folder);
+    if (!storage.kept.has(folder)) return 0;
+    const range = IDBKeyRange.bound(folder + "/", folder + "/\uffff");
+    const stampStore = storage.database.transaction(STAMPS).objectStore(STAMPS);
+    const [folderStamp, paths, stamps] = await Promise.all([
+      request(() => stampStore.get(folder)),
+      // Read in the same transaction, but only looked at when another page wrote.
+      storage.stamps.get(folder) === undefined ? request(() => stampStore.getAllKeys(range)) : null,
+      storage.stamps.get(folder) === undefined ? request(() => stampStore.getAll(range)) : null,
+    ]);
+    if (folderStamp !== undefined && folderStamp === storage.stamps.get(folder)) return 0;
+    if (paths === null) {
+      storage.stamps.delete(folder);  // read all of it
+      return storageReread(relative);
+    }
+    const stored = new Map(paths.map((path, index) => [path, stamps[index]]));
+    let changed = 0;
+    for (const name of Module.FS.readdir(folder)) {
+      const path = folder + "/" + name;
+      if (name === "." || name === ".." || stored.has(path) || isChanged(path)) continue;
+      if (!Module.FS.isFile(Module.FS.stat(path).mode)) continue;
+      Module.FS.unlink(path);
+      knowStored(path, null);
+      changed = 1;
+    }
+    if (folderStamp !== undefined) storage.stamps.set(folder, folderStamp);
+    const coming = [...stored].filter(([path, stamp]) => !isChanged(path) && storage.stamps.get(path) !== stamp);
+    if (!coming.length) return changed;
+    const fileStore = storage.database.transaction(FILES).objectStore(FILES);
+    const contents = await Promise.all(coming.map(([path]) => request(() => fileStore.get(path))));
+    coming.forEach(([path, stamp], index) => {
+      if (isChanged(path) || contents[index] === undefined) return;
+      Module.FS.writeFile(path, contents[index]);
+      knowStored(path, stamp);
+    });
+    return 1;
+  }
+
+  // A storage that never answers (some private modes) does not keep the game from starting: after
+  // a while the page goes on without it.
+  function openStorage() {
+    return new Promise((resolve) => {
+      let given = false;
+      const give = (database) => {
+        if (given) return database && database.close();
+        given = true;
+        resolve(database);
+      };
+      setTimeout(() => give(null), STORAGE_WAIT_MS);
+      let opening;
+      try {
+        opening = indexedDB.open(DATABASE, 1);
+      } catch (error) {
+        return give(null);  // no indexedDB at all, or refused at once
+      }
+      opening.onupgradeneeded = () => {
+        opening.result.createObjectStore(FILES);
+        opening.result.createObjectStore(STAMPS);
+      };
+      opening.onsuccess = () => {
+        opening.result.onversionchange = () => opening.result.close();
+        give(opening.result);
+      };
+      opening.onerror = (event) => {
+        event.preventDefault();
+        give(null);
+      };
+    });
+  }
+
+  // Earlier versions of this page kept each SAVES folder as a database of its own, named by the
+  // folder; its files are brought over once.
+  async function bringOverOldSaves(folder) {
+    const database = storage.database;
+    const marker = BROUGHT_OVER + folder;
+    if ((await request(() => database.transaction(STAMPS).objectStore(STAMPS).get(marker))) !== undefined)
+      return;
+    const known = indexedDB.databases ? await indexedDB.databases() : [];
+    let files = [];
+    if (known.some((entry) => entry.name === folder)) {
+      const old = await request(() => indexedDB.open(folder));
+      if (old.objectStoreNames.contains("FILE_DATA")) {
+        const store = old.transaction("FILE_DATA").objectStore("FILE_DATA");
+        const [paths, entries] = await Promise.all([
+          request(() => store.getAllKeys()), request(() => store.getAll())]);
+        files = paths.map((path, index) => [path, entries[index] && entries[index].contents])
+          .filter(([path, contents]) => contents && keptFolderOf(path) === folder);
+      }
+      old.close();
+    }
+    const transaction = database.transaction([FILES, STAMPS], "readwrite");
+    const stamps = transaction.objectStore(STAMPS);
+    for (const [path, contents] of files) {
+      stamps.get(path).onsuccess = (event) => {
+        if (event.target.result !== undefined) return;  // saved since: that one stays
+        transaction.objectStore(FILES).put(new Uint8Array(contents), path);
+        stamps.put(storage.writer + ":" + ++storage.written, path);
+      };
+    }
+    stamps.put(Date.now(), marker);
+    stamps.put(storage.writer + ":" + ++storage.written, folder);  // other pages read it again
+    await new Promise((resolve, reject) => {
+      transaction.oncomplete = resolve;
+      transaction.onabort = () => reject(transaction.error);
+    });
   }
 
   function decodeBase64(text) {
@@ -218,16 +655,22 @@ var Module = (function () {
     makeFolders(PLAY_FOLDER);
     Module.FS.chdir(PLAY_FOLDER);
     const games = window.lorvexGames || {};
-    const kept = [];
     for (const game of Object.keys(games)) {
       for (const [relative, base64] of Object.entries(games[game])) {
         writeGameFile(game, relative, decodeBase64(base64));
       }
-      kept.push(keepSaves(game));
     }
     Module.addRunDependency("saves");
-    Promise.all(kept)
-      .catch((error) => say("The saved games could not be read from the browser: " + error))
+    openStorage()
+      .then((database) => {
+        storage.database = database;
+        if (!database) say(NO_STORAGE);
+        // The saves of the older storage come over in the background if that takes long: a save
+        // made meanwhile is never replaced by an older one.
+        const waiting = new Promise((resolve) => setTimeout(resolve, STORAGE_WAIT_MS));
+        return Promise.race([Promise.all(Object.keys(games).map(keepSaves)), waiting]);
+      })
+      .catch((error) => say("The saved games of earlier visits could not be read from the browser: " + error))
       .finally(() => Module.removeRunDependency("saves"));
   }
 
@@ -246,31 +689,132 @@ var Module = (function () {
       await keepSaves(game);
       for (const [relative, file] of files) {
         writeGameFile(game, relative, new Uint8Array(await file.arrayBuffer()));
+        // Saves in the folder are kept like the ones made here.
+        storageChanged(PLAY_FOLDER + "/" + game + "/" + relative);
       }
       Module._lorvex_files_changed();
       say("Added the game folder " + game + ": type " + game + " at the game prompt.");
     }
     folderPicker.value = "";
-    keys.focus();
   }
 
   openFolder.addEventListener("click", () => folderPicker.click());
+  folderPicker.addEventListener("cancel", backToGame);
   folderPicker.addEventListener("change", () =>
-    addPickedFolder().catch((error) => say("The folder could not be added: " + error)));
+    addPickedFolder()
+      .catch((error) => say("The folder could not be added: " + error))
+      .finally(backToGame));
+
+  // ---- Transcript, and saves to and from files -----------------------------------------------
+
+  function download(name, blob) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // The transcript is the live region's text: what was printed, each line once.
+  transcript.addEventListener("click", () => {
+    const lines = Array.from(log.children, (line) => line.textContent);
+    download("lorvex-transcript.txt", new Blob([lines.join("\n") + "\n"], { type: "text/plain;charset=utf-8" }));
+  });
+
+  function encodeBase64(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+    return btoa(binary);
+  }
+
+  function savesFolders() {
+    return Module.FS.readdir(PLAY_FOLDER)
+      .filter((game) => game !== "." && game !== "..")
+      .map((game) => [game, PLAY_FOLDER + "/" + game + "/" + SAVES])
+      .filter(([, folder]) => Module.FS.analyzePath(folder).exists);
+  }
+
+  // Every game's saves, as the storage has them now (another page may have saved since).
+  async function exportAllSaves() {
+    const games = {};
+    for (const [game, folder] of savesFolders()) {
+      if (storage.kept.has(folder)) await storageReread(folder);
+      const files = {};
+      for (const name of Module.FS.readdir(folder))
+        if (SAVE_FILE_NAME.test(name)) files[name] = encodeBase64(Module.FS.readFile(folder + "/" + name));
+      if (Object.keys(files).length) games[game] = files;
+    }
+    Module._lorvex_files_changed();
+    download(SAVES_FILE, new Blob([JSON.stringify({ kind: SAVES_FILE_KIND, games })], { type: "application/json" }));
+  }
+
+  // Saves from a file of exportAllSaves: only the two files of saved games, of games this page
+  // holds; a save of the same name is replaced.
+  async function importSavesFile(file) {
+    const data = JSON.parse(await file.text());
+    if (!data || data.kind !== SAVES_FILE_KIND || typeof data.games !== "object")
+      throw new Error("it is not a file of saved games");
+    const folders = new Map(savesFolders());
+    let count = 0;
+    for (const [game, files] of Object.entries(data.games)) {
+      const folder = folders.get(game);
+      if (!folder || typeof files !== "object") continue;
+      const present = Module.FS.readdir(folder);
+      for (const [name, base64] of Object.entries(files)) {
+        if (!SAVE_FILE_NAME.test(name) || typeof base64 !== "string") continue;
+        for (const other of present.filter((p) => p !== name && p.toLowerCase() === name.toLowerCase())) {
+          Module.FS.unlink(folder + "/" + other);
+          storageChanged(folder + "/" + other);
+        }
+        Module.FS.writeFile(folder + "/" + name, decodeBase64(base64));
+        storageChanged(folder + "/" + name);
+        if (/\.sav$/i.test(name)) ++count;
+      }
+    }
+    Module._lorvex_files_changed();
+    if (storage.changes.size && (await storageWrite()) !== 0)
+      throw new Error("the browser's storage refused them");
+    say(count === 1 ? "Imported 1 saved game." : "Imported " + count + " saved games.");
+  }
+
+  exportSaves.addEventListener("click", () =>
+    exportAllSaves().catch((error) => say("The saves could not be exported: " + error.message)));
+  importSaves.addEventListener("click", () => savesPicker.click());
+  savesPicker.addEventListener("cancel", backToGame);
+  savesPicker.addEventListener("change", () => {
+    const file = savesPicker.files[0];
+    savesPicker.value = "";
+    if (!file) return backToGame();
+    importSavesFile(file)
+      .catch((error) => say("The saves could not be imported: " + error.message + "."))
+      .finally(backToGame);
+  });
 
   function say(text) {
     notice.textContent = text;
+  }
+
+  // A word for screen readers only, said politely once.
+  function announce(text) {
+    announcer.textContent = announcer.textContent === text ? text + "\u00a0" : text;
   }
 
   // ---- Runs ---------------------------------------------------------------------------------
 
   function run() {
     queue = [];
+    edited = { line: "", position: 0, inserting: false };
+    showEditedLine();
+    showTitle(null);
+    escapes = 0;
     running = true;
     playAgain.hidden = true;
     cursor.hidden = false;
     keys.focus();
     ++page.runs;
+    if (startingGame) typeText(startingGame + "\n");  // the answer to the game prompt
     Module.ccall("lorvex_run", null, [], [], { async: true }).then(ended, (error) => {
       say("The program stopped: " + error);
       ended();
@@ -278,10 +822,14 @@ var Module = (function () {
   }
 
   const endWaiters = [];
+  const idleWaiters = [];
 
   function ended() {
     showGatheredLines();
+    openLine = null;  // a line the run left open (after "*Break*") is not continued by the next
+    if (storage.changes.size) storageWrite();
     endWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
+    idleWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
     running = false;
     wakeProgram = null;
     cursor.hidden = true;
@@ -304,47 +852,57 @@ var Module = (function () {
     drawRow,
     placeCursor,
     bell,
+    editedLine,
     logText,
     logLineEnd,
     statusLine,
-    pollKey: () => (queue.length ? queue.shift() : keyNone),
-    waitForKey: () => {
-      if (queue.length) return Promise.resolve(queue.shift());
+    pollKey: () => {
+      if (!queue.length) return keyNone;
+      storage.fresh.clear();
+      return queue.shift();
+    },
+    waitForKey: async () => {
+      storage.fresh.clear();
+      if (queue.length) return queue.shift();
       showGatheredLines();
+      // What a save moved into place after its last sync is stored before the player goes on.
+      if (storage.changes.size) await storageWrite();
+      if (queue.length) return queue.shift();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
+      idleWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
       return new Promise((resolve) => (wakeProgram = resolve));
     },
     typeText,
     // The time from the start of the page load to the first wait for a key, in ms.
     firstPromptAt: null,
     whenEnded: () => new Promise((resolve) => endWaiters.push(resolve)),
+    // The time the program next waits for a key with none typed ahead (or ends).
+    whenIdle: () => new Promise((resolve) => idleWaiters.push(resolve)),
     showFailure: (text) => say("The program stopped: " + text),
     // Whether the file or folder lies in the browser's storage (a SAVES folder).
-    keepsInStorage: (path) => {
-      try {
-        return !!Module.FS.lookupPath(path).node.mount.type.syncfs;
-      } catch (error) {
-        return false;
-      }
-    },
-    // Copies the storage's folder to the browser; 0 once it is there, 1 when that failed.
-    persist: (path) => new Promise((resolve) => {
-      try {
-        const mount = Module.FS.lookupPath(path).node.mount;
-        mount.type.syncfs(mount, false, (error) => resolve(error ? 1 : 0));
-      } catch (error) {
-        resolve(1);
-      }
-    }),
+    keepsInStorage: (path) => !!storage.database && keptFolderOf(absolutePath(path)) !== null,
+    storageChanged,
+    storageHasChanges: () => storage.changes.size > 0,
+    storageWrite,
+    storageFresh: (folder) => storage.fresh.has(absolutePath(folder)),
+    storageReread: (folder) => storageReread(folder).catch(() => 0),
   };
   window.lorvexPage = page;
 
   fit();
+  // The served page plays offline after a first visit; the one-file page needs nothing.
+  if (!window.lorvexOneFile && location.protocol.startsWith("http") && navigator.serviceWorker) {
+    window.addEventListener("load", () =>
+      navigator.serviceWorker.register("service-worker.js").catch((error) =>
+        console.warn("The page will not play offline: " + error)));
+  }
   return {
     page,
     preRun: [bundledGames],
     onRuntimeInitialized: () => {
       keyNone = Module._lorvex_key_none();
+      lineLimit = Module._lorvex_line_limit();
+      storage.commitRecord = Module.UTF8ToString(Module._lorvex_commit_record_extension());
       keyOther = Module._lorvex_key_other();
       run();
     },

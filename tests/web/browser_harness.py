@@ -71,6 +71,10 @@ class WebFolder:
         return self
 
     def __exit__(self, *exception):
+        self.stop()
+
+    def stop(self):
+        """Stops serving: the site is gone (stopping twice does no harm)."""
         self.server.shutdown()
         self.server.server_close()
 
@@ -78,83 +82,32 @@ class WebFolder:
         return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], path)
 
 
-class BrowserSession:
-    """One headless browser with one page open at url. profile: a folder to keep the browser's
-    storage in (a fresh one, removed afterwards, when None)."""
+class BrowserTab:
+    """One page of a browser, driven through its own DevTools connection."""
 
-    def __init__(self, url, profile=None):
-        self._own_profile = profile is None
-        self.profile = profile or tempfile.mkdtemp(prefix="lorvex-browser-")
-        arguments = [find_browser(), "--headless", "--disable-gpu", "--no-first-run",
-                     "--no-default-browser-check", "--remote-debugging-port=0",
-                     "--user-data-dir=" + self.profile, "--window-size=1280,800"]
-        # A profile used before still names the port of its last browser.
-        stale = os.path.join(self.profile, "DevToolsActivePort")
-        if os.path.exists(stale):
-            os.remove(stale)
-        if os.geteuid() == 0:
-            arguments.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
-        self.process = subprocess.Popen(arguments + ["about:blank"], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    def __init__(self, socket):
+        self.socket = socket
         self._ids = itertools.count(1)
         self.console = []
         self.errors = []
-        try:
-            self._connect()
-            self.navigate(url)
-        except Exception:
-            self.close()
-            raise
-
-    # ---- Lifetime ------------------------------------------------------------------------------
-
-    def _connect(self):
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + DEFAULT_TIMEOUT
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the browser did not start: %s"
-                                   % self.process.stderr.read1(4096).decode("utf-8", "replace"))
-            time.sleep(POLL_SECONDS)
-        port = open(port_file).read().split()[0]
-        while True:
-            with urllib.request.urlopen("http://127.0.0.1:%s/json/list" % port) as answer:
-                pages = [t for t in json.load(answer) if t["type"] == "page"]
-            if pages:
-                break
-            if time.monotonic() > deadline:
-                raise RuntimeError("the browser opened no page")
-            time.sleep(POLL_SECONDS)
-        self.socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"],
-                                                  timeout=DEFAULT_TIMEOUT)
+        self.failed_requests = []  # (url, the failure or the HTTP status)
         self.call("Runtime.enable")
         self.call("Page.enable")
+        self.call("Network.enable")
+
+    def close(self):
+        if getattr(self, "socket", None):
+            try:
+                self.socket.close()
+            except Exception:
+                pass
+            self.socket = None
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exception):
         self.close()
-
-    def close(self):
-        """Closes the browser as a user does, so that it writes its storage to the profile."""
-        if getattr(self, "socket", None):
-            try:
-                self.call("Browser.close")
-                self.process.wait(DEFAULT_TIMEOUT)
-            except Exception:
-                pass
-            try:
-                self.socket.close()
-            except Exception:
-                pass
-            self.socket = None
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.process.stderr.close()
-        if self._own_profile:
-            shutil.rmtree(self.profile, ignore_errors=True)
 
     # ---- Protocol ------------------------------------------------------------------------------
 
@@ -164,6 +117,10 @@ class BrowserSession:
         if method == "Runtime.consoleAPICalled":
             self.console.append(" ".join(str(a.get("value", a.get("description", "")))
                                          for a in params.get("args", [])))
+        elif method == "Network.loadingFailed":
+            self.failed_requests.append((params.get("requestId"), params.get("errorText")))
+        elif method == "Network.responseReceived" and params["response"]["status"] >= 400:
+            self.failed_requests.append((params["response"]["url"], params["response"]["status"]))
         elif method == "Runtime.exceptionThrown":
             self.errors.append(params["exceptionDetails"].get("exception", {})
                                .get("description", str(params["exceptionDetails"])))
@@ -186,10 +143,10 @@ class BrowserSession:
             raise RuntimeError("%s threw: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def navigate(self, url):
+    def navigate(self, url, game_page=True):
         self.call("Page.navigate", url=url)
-        self.wait_for("document.readyState === 'complete' && !!window.lorvexPage",
-                      "the page to load")
+        self.wait_for("document.readyState === 'complete'" +
+                      (" && !!window.lorvexPage" if game_page else ""), "the page to load")
 
     def reload(self):
         self.call("Page.reload", ignoreCache=True)
@@ -281,12 +238,109 @@ class BrowserSession:
     def status_text(self):
         return self.evaluate("document.getElementById('status').textContent")
 
+    def download(self, click_selector, folder, timeout=DEFAULT_TIMEOUT):
+        """Clicks what starts a download and gives the downloaded file's path, in folder."""
+        self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder,
+                  eventsEnabled=True)
+        self.evaluate("document.querySelector(%s).click(), true" % json.dumps(click_selector))
+        deadline = time.monotonic() + timeout
+        while True:
+            done = [name for name in os.listdir(folder) if not name.endswith(".crdownload")]
+            if done:
+                return os.path.join(folder, done[0])
+            if time.monotonic() > deadline:
+                raise AssertionError("no download from %s" % click_selector)
+            time.sleep(POLL_SECONDS)
+
     def dump(self):
         try:
             rows = self.rows()
         except Exception as failure:  # the page may be gone
             return "(no screen: %s)" % failure
         return "\n".join("%2d|%s|" % (number + 1, row) for number, row in enumerate(rows))
+
+
+class BrowserSession(BrowserTab):
+    """One headless browser with one page open at url. profile: a folder to keep the browser's
+    storage in (a fresh one, removed afterwards, when None); before_load: a script that runs in
+    every document before the document's own; game_page: whether url is the game's page."""
+
+    def __init__(self, url, profile=None, before_load=None, game_page=True):
+        self._own_profile = profile is None
+        self.profile = profile or tempfile.mkdtemp(prefix="lorvex-browser-")
+        arguments = [find_browser(), "--headless", "--disable-gpu", "--no-first-run",
+                     "--no-default-browser-check", "--remote-debugging-port=0",
+                     "--user-data-dir=" + self.profile, "--window-size=1280,800"]
+        # A profile used before still names the port of its last browser.
+        stale = os.path.join(self.profile, "DevToolsActivePort")
+        if os.path.exists(stale):
+            os.remove(stale)
+        if os.geteuid() == 0:
+            arguments.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        self.process = subprocess.Popen(arguments + ["about:blank"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            self._connect()
+            if before_load:
+                self.call("Page.addScriptToEvaluateOnNewDocument", source=before_load)
+            self.navigate(url, game_page)
+        except Exception:
+            self.close()
+            raise
+
+    # ---- Lifetime ------------------------------------------------------------------------------
+
+    def _connect(self):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + DEFAULT_TIMEOUT
+        while not os.path.exists(port_file) or not open(port_file).read().strip():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the browser did not start: %s"
+                                   % self.process.stderr.read1(4096).decode("utf-8", "replace"))
+            time.sleep(POLL_SECONDS)
+        self.port = open(port_file).read().split()[0]
+        BrowserTab.__init__(self, websocket.create_connection(
+            self._page_socket_url(lambda target: True), timeout=DEFAULT_TIMEOUT))
+
+    def _page_socket_url(self, wanted):
+        deadline = time.monotonic() + DEFAULT_TIMEOUT
+        while True:
+            with urllib.request.urlopen("http://127.0.0.1:%s/json/list" % self.port) as answer:
+                pages = [t for t in json.load(answer) if t["type"] == "page" and wanted(t)]
+            if pages:
+                return pages[0]["webSocketDebuggerUrl"]
+            if time.monotonic() > deadline:
+                raise RuntimeError("the browser opened no page")
+            time.sleep(POLL_SECONDS)
+
+    def new_tab(self, url):
+        """Another page of the same browser (sharing its storage), open at url."""
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        tab = BrowserTab(websocket.create_connection(
+            self._page_socket_url(lambda t: t["id"] == target), timeout=DEFAULT_TIMEOUT))
+        tab.navigate(url)
+        return tab
+
+    def close(self):
+        """Closes the browser as a user does, so that it writes its storage to the profile."""
+        if getattr(self, "socket", None):
+            try:
+                self.call("Browser.close")
+                self.process.wait(DEFAULT_TIMEOUT)
+            except Exception:
+                pass
+            try:
+                self.socket.close()
+            except Exception:
+                pass
+            self.socket = None
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stderr.close()
+        if self._own_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
 
 
 def choose_folder(session, selector, folder):

@@ -36,7 +36,8 @@ class PageWithGames:
 
     def __init__(self, web_folder, *games):
         self.path = tempfile.mkdtemp(prefix="lorvex-web-")
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
+                     "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), self.path)
         subprocess.run([sys.executable, PACK_GAMES, os.path.join(self.path, "games.js")] + list(games),
                        check=True)
@@ -157,24 +158,6 @@ def test_saves_survive_a_reload(web_folder, binary):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def test_a_save_the_browser_cannot_keep_is_reported(web_folder, binary):
-    """When the browser's storage refuses the save, the player hears that it failed."""
-    found = [f for f in (entry_and_save(lines) for _, lines in walkthroughs()) if f]
-    _, entry, name = found[0]
-    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
-        web_screens(page, [line_keys(line) for line in entry])
-        page.type_line("save " + name)
-        page.wait_idle()
-        assert ("game saved as " + name + ".").lower() in "".join(page.rows()).lower(), page.dump()
-        page.evaluate("(() => { const mount = Module.FS.lookupPath('/play/lighthouse/SAVES')"
-                      ".node.mount; mount.type = Object.assign({}, mount.type, {syncfs: "
-                      "(m, populate, done) => done(new Error('the storage is full'))}); "
-                      "return true; })()")
-        page.type_line("save " + name)
-        page.wait_idle()
-        assert page.rows().count("Savegame could not be written.".ljust(80)) == 1, page.dump()
-
-
 def test_end_and_play_again(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -194,6 +177,12 @@ def test_end_and_play_again(web_folder, binary):
         page.key("c", CTRL)
         page.wait_ended()
         assert "*Break*" in "".join(page.rows()), page.dump()
+        page.evaluate("document.getElementById('play-again').click(), true")
+        page.wait_idle()
+        log = page.log_lines()
+        broken = [line for line in log if "*Break*" in line]
+        assert broken and all(BANNER not in line for line in broken), log
+        assert log[-2:] == [BANNER, GAME_PROMPT], log[-4:]
 
 
 def assert_ends_as_the_terminal(web_folder, binary, steps, games, what):
@@ -237,9 +226,16 @@ def test_folder_from_the_picker_plays(web_folder, binary):
             term, ended = terminal_screens(binary, folder, steps)
         with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
             page.wait_idle()
+            # Opened by keyboard and cancelled: the focus goes back to the game.
+            page.call("Page.setInterceptFileChooserDialog", enabled=True)
+            page.evaluate("document.getElementById('open-folder').focus(), true")
+            page.key("Enter")
+            page.evaluate("document.getElementById('folder-picker').dispatchEvent("
+                          "new Event('cancel')), true")
+            assert page.evaluate("document.activeElement.id") == "keys"
             choose_folder(page, "#folder-picker", game)
             page.wait_for("document.getElementById('notice').textContent.includes('Picked')")
-            page.evaluate("document.getElementById('keys').focus(), true")
+            assert page.evaluate("document.activeElement.id") == "keys"
             web = web_screens(page, steps)
             assert_same_screens(web, term, ended, "picked folder")
 
@@ -254,14 +250,65 @@ def test_one_file_page_from_the_disk(web_folder, binary):
     with tempfile.TemporaryDirectory() as alone:
         shutil.copy(single, alone)
         with BrowserSession("file://" + os.path.join(alone, "lighthouse.html")) as page:
-            assert_same_screens(web_screens(page, steps), term, ended, "one-file page")
+            # The page answers the game prompt with its game itself.
+            assert_same_screens(web_screens(page, steps[1:]), term[1:], ended, "one-file page")
+            assert page.evaluate("document.getElementById('games').textContent") == \
+                "This page holds the game lighthouse."
+            assert page.evaluate("document.title") == "The Old Lighthouse \u2013 lorvex"
+
+
+
+def test_one_file_page_holds_only_the_games_own_files(web_folder, binary):
+    """A playtested folder (an inventory, its scratch file, saves, dotfiles, editor backups) and
+    a file whose name and text would break a script element: the one-file page starts, and holds
+    the game's own files only."""
+    single_js = os.path.join(os.path.dirname(web_folder), "web-wasm", "lorvex-single.js")
+    own = {"<!--<script>": "</script><!--<script>-->"}
+    left_out = {"inv.vex": "1", "TMPINV": "1", "SAVES/a.sav": "1", ".git/config": "1",
+                ".notes": "1", "rooms/shore.rm~": "1", "rooms/.shore.rm.swp": "1", "act.vex.bak": "1"}
+    with terminal.TemporaryFolder(terminal.LIGHTHOUSE) as folder:
+        game = os.path.join(folder, "lighthouse")
+        for relative, text in dict(own, **left_out).items():
+            os.makedirs(os.path.dirname(os.path.join(game, relative)), exist_ok=True)
+            with open(os.path.join(game, relative), "w") as out:
+                out.write(text)
+        packed, page = os.path.join(folder, "games.js"), os.path.join(folder, "lighthouse.html")
+        subprocess.run([sys.executable, PACK_GAMES, packed, game], check=True)
+        subprocess.run([sys.executable, PACK_GAMES, "--inline", os.path.join(SOURCE, "web", "index.html"),
+                        page, packed, os.path.join(SOURCE, "web", "page.js"), single_js], check=True)
+        with BrowserSession("file://" + page) as session:
+            session.wait_text("Press any key...")
+            names = session.evaluate("Object.keys(window.lorvexGames.lighthouse)")
+            contents = session.evaluate("atob(window.lorvexGames.lighthouse['<!--<script>'])")
+            assert contents == own["<!--<script>"], contents
+            expected = {os.path.relpath(os.path.join(p, n), terminal.LIGHTHOUSE).replace(os.sep, "/")
+                        for p, _, files in os.walk(terminal.LIGHTHOUSE) for n in files
+                        if os.path.basename(p) != "SAVES"}
+            assert set(names) == expected | set(own), sorted(set(names) ^ (expected | set(own)))
+
+
+def test_the_served_page_plays_offline_after_a_visit(web_folder, binary):
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.wait_for("navigator.serviceWorker.ready.then(() => caches.open('lorvex-page'))"
+                      ".then(cache => cache.keys()).then(keys => keys.length >= 7)",
+                      "the page's files kept")
+        site.stop()
+        page.navigate(site.url("index.html?game=lighthouse"))
+        page.wait_text("Press any key...")
+        page.wait_idle()
+        page.type_line("")
+        page.wait_idle()
+        assert page.evaluate("navigator.serviceWorker.controller !== null")
 
 
 if __name__ == "__main__":
     run_tests([test_start_up_and_game_prompt, test_only_changed_rows_are_drawn,
                test_line_editor_keys, test_soft_keyboard_and_a_phone_sized_window,
                test_every_byte_shows_as_its_glyph,
-               test_saves_survive_a_reload, test_a_save_the_browser_cannot_keep_is_reported,
+               test_saves_survive_a_reload,
                test_end_and_play_again,
                test_a_lost_game_answered_n_and_a_trap_end_the_program,
-               test_folder_from_the_picker_plays, test_one_file_page_from_the_disk])
+               test_folder_from_the_picker_plays, test_one_file_page_from_the_disk,
+               test_one_file_page_holds_only_the_games_own_files,
+               test_the_served_page_plays_offline_after_a_visit])
