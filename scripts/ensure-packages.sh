@@ -9,10 +9,10 @@ packages=(cmake ninja-build g++ libncurses-dev)
 case "${1:-}" in
   --for-tests | --with-fuzzer)
     # GoogleTest, Google Benchmark, the terminal emulator of the end-to-end tests, the man page
-    # checkers, the Debian package's build and its checker, and Graphviz for the checker's room
-    # map.
+    # checkers, the Debian package's build and its checker, Graphviz for the checker's room map,
+    # and patch for the diff of its --fix --dry-run.
     packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
-      debhelper lintian man-db graphviz locales)
+      debhelper lintian man-db graphviz locales patch)
     ;;&
   --for-package) packages+=(dpkg-dev debhelper) ;;
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;

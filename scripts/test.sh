@@ -5,8 +5,8 @@
 # whole log when it fails (every log stays in build/logs/).
 #
 #   scripts/test.sh          the test command
-#   scripts/test.sh --long   the same, then the long campaigns (long fuzzing and the like); the
-#                            stages see LORVEX_LONG=1
+#   scripts/test.sh --long   the same, then the long campaigns (an hour of fuzzing and the
+#                            like); the stages see LORVEX_LONG=1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -98,14 +98,17 @@ script_summary() {
 summary_install() { script_summary "$1"; }
 summary_play_command() { script_summary "$1"; }
 summary_format_page() { script_summary "$1"; }
-summary_debian_package() { echo "lintian --pedantic: nothing; two builds, the same bytes"; }
+summary_debian_package() {
+  echo "lintian --pedantic: nothing; $(sed -n 's/^reproducibility: //p' "$1")"
+}
 summary_readme() { script_summary "$1"; }
 summary_browser_tests() { script_summary "$1"; }
 summary_browser_field_reader() { suite_summary "$1"; }
 
 # The fuzzers' run counts, one line.
+summary_fuzzing_long() { summary_fuzzing "$1"; }
 summary_fuzzing() {
-  sed -n 's/^fuzz \([a-z]*\): Done \([0-9]*\) runs in \([0-9]*\) s.*/\1 \2 runs in \3 s/p' "$1" |
+  sed -n 's/^fuzz \([a-z-]*\): Done \([0-9]*\) runs in \([0-9]*\) s.*/\1 \2 runs in \3 s/p' "$1" |
     paste -sd ';' | sed 's/;/; /g'
 }
 
@@ -129,9 +132,9 @@ browser_tests() {
 }
 
 # The long campaigns of scripts/test.sh --long. Add a campaign as a stage here (and let a stage
-# of the default run look at LORVEX_LONG=1 where it only runs longer, as the fuzzing does).
+# of the default run look at LORVEX_LONG=1 where it only runs longer, as the package test does).
 long_campaigns() {
-  :
+  stage fuzzing_long scripts/fuzz.sh --long
 }
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_TESTS=ON \

@@ -1,8 +1,9 @@
 """The Debian package as scripts/package.sh builds it (dpkg-buildpackage over debian/): lintian
 finds nothing to say, the programs are in /usr/games, stripped, linked with the distribution's
 shared ncursesw that the package depends on, the man pages are compressed and open, and the
-player plays the walkthroughs from the unpacked package. A second build, in another folder from
-a copy with other file times and at a later time, gives the same bytes.
+player plays the walkthroughs from the unpacked package. With LORVEX_LONG=1 (scripts/test.sh
+--long), a second build, in another folder from a copy with other file times and at a later
+time, gives the same bytes.
 
     tests/package/test_debian_package.py
 """
@@ -92,7 +93,11 @@ def test_package(_):
         expect_walkthroughs_play(os.path.join(root, "usr"), programs="games")
 
         # The same commit built again: from a copy in another folder, whose files are newer, a
-        # few seconds later, with the commit's time given as the checkout's script takes it.
+        # few seconds later, with the commit's time given as the checkout's script takes it. A
+        # second full build is for the long mode (scripts/test.sh --long).
+        if os.environ.get("LORVEX_LONG") != "1":
+            print("reproducibility: the second build runs with LORVEX_LONG=1")
+            return
         commit_time, _ = run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"])
         copy = os.path.join(work, "elsewhere", "deeper", "lorvex")
         copy_of_checkout(copy)
@@ -101,6 +106,7 @@ def test_package(_):
         with open(package, "rb") as first, open(again, "rb") as second:
             assert first.read() == second.read(), "the two builds differ: %s %s" % (
                 package, again)
+        print("reproducibility: two builds, the same bytes")
 
 
 if __name__ == "__main__":
