@@ -613,15 +613,26 @@ std::vector<std::string> MatchingNames(GameState& state, std::string_view patter
   return found;
 }
 
-bool HoldFolder(GameState& state, std::string_view path) {
+FolderHold HoldFolder(GameState& state, std::string_view path) {
   std::string checked;
-  if (!CheckedPath(state, path, false, checked)) return true;
+  if (!CheckedPath(state, path, false, checked)) return FolderHold::Held;
   ResolvedPath resolved;
   if (Resolve(state, checked, resolved) != HostError::None || !resolved.entry ||
       !resolved.entry->isFolder) {
-    return true;
+    return FolderHold::Held;
   }
-  return Files(state).HoldFolder(resolved.fullName) != HostError::Locked;
+  const bool again = state.channels.heldFolder == resolved.fullName;
+  const HostError error = Files(state).HoldFolder(resolved.fullName);
+  if (error == HostError::Locked) return FolderHold::Taken;
+  if (error != HostError::None && error != HostError::LocksRefused) return FolderHold::Held;
+  // The game's paths go to the folder held from here on.
+  std::string gameFolder;
+  if (CheckedPath(state, state.gameFolder, false, gameFolder) &&
+      SameIgnoringCase(gameFolder, checked)) {
+    state.channels.heldFolder = resolved.fullName;
+    state.channels.heldFor = state.gameFolder;
+  }
+  return error == HostError::LocksRefused && !again ? FolderHold::Unlocked : FolderHold::Held;
 }
 
 void ForgetReadAhead(GameState& state) {

@@ -97,6 +97,11 @@ struct ChannelTable {
   // collecting path collects in, so that a read allocates nothing.
   StopMarks stopMarks;
   std::string collectedField;
+  // The game folder once held: its path as found on disk, which every path built inside the
+  // game folder (heldFor, as typed) is resolved through, so that a folder or a case twin made
+  // at the typed name later never takes the game's files.
+  std::string heldFolder;
+  std::string heldFor;
 };
 
 // What was read before now is read again at the next rewind: a prompt or key wait calls it,
@@ -136,10 +141,12 @@ void SyncFolderOf(GameState& state, std::string_view path);
 // pattern ("*" and "?" allowed there).
 std::vector<std::string> MatchingNames(GameState& state, std::string_view pattern);
 
-// Holds the folder for this program until it ends; false only when another program holds it.
-// A folder that cannot be held for another reason (a file system without locks) is played
-// without.
-bool HoldFolder(GameState& state, std::string_view path);
+// Holds the game folder for this program until it ends: Taken when another program holds it.
+// Unlocked, given once, when the file system keeps no locks: the folder is held, but a second
+// program would not be kept out. A folder that cannot be held for another reason is played
+// without (Held).
+enum class FolderHold { Held, Unlocked, Taken };
+FolderHold HoldFolder(GameState& state, std::string_view path);
 
 bool IsChannelOpen(const GameState& state, int channel);
 void CloseAllChannels(GameState& state);

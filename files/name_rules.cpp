@@ -23,8 +23,15 @@ bool CheckedPath(const GameState& state, std::string_view path, bool wildcardInL
   // joined by "/", which no name holds, so the one comparison compares name by name.
   std::string folderNames;
   if (!JoinPathNames(folder, false, folderNames)) return false;
-  return joined.size() > folderNames.size() && joined[folderNames.size()] == '/' &&
-         SameIgnoringCase(std::string_view(joined).substr(0, folderNames.size()), folderNames);
+  if (!(joined.size() > folderNames.size() && joined[folderNames.size()] == '/' &&
+        SameIgnoringCase(std::string_view(joined).substr(0, folderNames.size()), folderNames)))
+    return false;
+  // Once the game folder is held, its names are the held folder's as found on disk: the host
+  // resolves those from the folder it holds.
+  const ChannelTable& channels = state.channels;
+  if (!channels.heldFolder.empty() && channels.heldFor == folder)
+    joined.replace(0, folderNames.size(), channels.heldFolder);
+  return true;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

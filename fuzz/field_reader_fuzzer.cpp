@@ -13,10 +13,10 @@
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/numbers.h"
+#include "fuzz/work_folder.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "fuzz/work_folder.h"
 #include "tests/scripted_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -37,12 +37,13 @@
 #include <vector>
 
 #include "files/file_channel.h"
-#include "state/control.h"
-#include "state/game_state.h"
-#include "start_up/start_up.h"
-#include "tests/fault_injecting_file_system.h"
 #include "host/host.h"
 #include "platform/posix_file_system.h"
+#include "start_up/start_up.h"
+#include "state/control.h"
+#include "state/game_state.h"
+#include "tests/fault_injecting_file_system.h"
+#include "tests/memory_file_system.h"
 #include "tests/scripted_host.h"
 #include "tests/temporary_folder.h"
 
@@ -275,6 +276,36 @@ struct PlayResult {
   std::string transcript;
 };
 
+// Runs the program over a host whose file system is the one given, and the checks that do not
+// depend on where the files are.
+inline void RunOn(FileSystem& files, const GameInput& game, PlayResult& result) {
+  std::vector<std::string> typed{kGameFolder};
+  typed.insert(typed.end(), game.typed.begin(), game.typed.end());
+  FaultInjectingFileSystem faulty(files);  // outlives the run, whose end closes its channels
+  testing::TestConsole run;
+  faulty.faults.failAtCall = game.failAtCall;
+  faulty.faults.injectedError = game.injectedError;
+  run.host.files = &faulty;
+  run.host.lineMode = true;
+  run.lines.assign(typed.begin(), typed.end());
+  run.transcriptLimit = kMaxTranscript;
+  try {
+    RunProgram(run.state);
+    if (run.state.roomExit.exit == RoomExit::ProgramEnd) {
+      result.ended = true;
+    } else {
+      result.problem = "the program returned without ending";
+    }
+  } catch (const ProgramEndRequest&) {
+    result.ended = true;
+  } catch (const std::exception& error) {
+    result.problem = std::string("an exception escaped: ") + error.what();
+  } catch (...) {
+    result.problem = "an unknown exception escaped";
+  }
+  result.transcript = std::move(run.transcript);
+}
+
 // Plays the game in a fresh sandbox below the temporary folder and removes it again. The
 // current directory is the play folder during the run and is restored afterwards.
 inline PlayResult PlayGame(const GameInput& game) {
@@ -299,30 +330,9 @@ inline PlayResult PlayGame(const GameInput& game) {
   const fs::path previous = fs::current_path();
   fs::current_path(play);
 
-  std::vector<std::string> typed{kGameFolder};
-  typed.insert(typed.end(), game.typed.begin(), game.typed.end());
   {
-    testing::TestConsole run;
-    run.host.lineMode = true;
-    run.lines.assign(typed.begin(), typed.end());
-    run.transcriptLimit = kMaxTranscript;
-    run.files.faults.failAtCall = game.failAtCall;
-    run.files.faults.injectedError = game.injectedError;
-    try {
-      RunProgram(run.state);
-      if (run.state.roomExit.exit == RoomExit::ProgramEnd) {
-        result.ended = true;
-      } else {
-        result.problem = "the program returned without ending";
-      }
-    } catch (const ProgramEndRequest&) {
-      result.ended = true;
-    } catch (const std::exception& error) {
-      result.problem = std::string("an exception escaped: ") + error.what();
-    } catch (...) {
-      result.problem = "an unknown exception escaped";
-    }
-    result.transcript = std::move(run.transcript);
+    PosixFileSystem files;  // made in the play folder, which it is confined to
+    RunOn(files, game, result);
   }
 
   std::error_code ignored;
@@ -354,8 +364,43 @@ inline PlayResult PlayGame(const GameInput& game) {
   return result;
 }
 
+// The same play with the game folder in memory: no file is written, so a run costs what the
+// engine costs. Beside the game folder stands a canary file that no run may change.
+inline PlayResult PlayGameInMemory(const GameInput& game) {
+  PlayResult result;
+  testing::MemoryImage image;
+  image.Put("canary", "canary\r\n");
+  image.MakeFolder(kGameFolder);
+  for (const auto& [path, bytes] : game.files) image.Put(kGameFolder + "/" + path, bytes);
+  if (game.hasSaves) image.MakeFolder(kGameFolder + "/SAVES");
+  testing::MemoryFileSystem files(std::move(image));
+  RunOn(files, game, result);
+  // Beside the game folder the root holds the canary alone, as it was.
+  const testing::MemoryImage& after = files.image();
+  const auto& root = after.inodes.at(testing::MemoryImage::kRoot).entries;
+  const auto canary = after.Find("canary");
+  if (result.problem.empty() && (root.size() != 2 || !root.count(kGameFolder) || !canary ||
+                                 after.inodes.at(*canary).data != "canary\r\n")) {
+    result.problem = "a file outside the game folder was created or changed:";
+    for (const auto& [name, inode] : root) result.problem += " " + name;
+  }
+  if (result.problem.empty()) {
+    const auto inventory = files.image().Find(kGameFolder + "/inv.vex");
+    const std::string bytes = inventory ? files.image().inodes.at(*inventory).data : "";
+    if (!bytes.empty() && (bytes.size() < 2 || bytes.substr(bytes.size() - 2) != "\r\n"))
+      result.problem = "the inventory file ends inside a line";
+  }
+  if (result.problem.empty() && files.OpenHandles() != 0)
+    result.problem = "file handles were left open after every channel was closed";
+  return result;
+}
+
 inline PlayResult PlayBytes(const uint8_t* data, size_t size) {
   return PlayGame(GameFromBytes(data, size));
+}
+
+inline PlayResult PlayBytesInMemory(const uint8_t* data, size_t size) {
+  return PlayGameInMemory(GameFromBytes(data, size));
 }
 
 }  // namespace lorvex::fuzzing

@@ -20,7 +20,8 @@ enum class HostError {
   IoError,
   TooManyFiles,
   Exists,
-  CrossDevice,
+  CrossDevice,   // a rename between two file systems
+  LocksRefused,  // the file system keeps no locks: a hold cannot keep another program out
 };
 
 struct FolderEntry {
@@ -78,8 +79,10 @@ class FileSystem {
   }
 
   // Holds the folder for this program alone until it ends: Locked while another program holds
-  // it. Asking again for the folder already held succeeds. A host where no other program can
-  // reach the files has nothing to hold.
+  // it. Asking again for the folder already held succeeds. From then on every path in the folder
+  // is the held folder's, whatever is renamed or made at its name. LocksRefused: the folder is
+  // held so, but the file system keeps no locks, so another program is not kept out. A host
+  // where no other program can reach the files has nothing to hold.
   virtual HostError HoldFolder(const std::string& path) {
     (void)path;
     return HostError::None;

@@ -1,5 +1,6 @@
 // The inventory store. Nothing is cached: the file on disk is the whole inventory at every
-// moment, and a removal replaces it in one step so that a crash leaves the old or the new list.
+// moment, and every change replaces it in one step so that a crash or a power cut leaves the old
+// or the new list.
 #include "inventory/inventory_store.h"
 
 #include "console/console.h"
@@ -29,14 +30,37 @@ bool HasItem(GameState& state, const std::string& item) {
   return false;
 }
 
-void AddItem(GameState& state, const std::string& item) {
-  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Append);
-  state.inventoryExists = 1;
-  WriteLine(state, kInventoryChannel, item);
-  CloseChannel(state, kInventoryChannel);
+namespace {
+
+// Copies the data of one channel to another byte for byte, as one write of whole lines (the
+// inventory ends in a line end; a last line without one gets it). False when a step failed.
+bool CopyBytes(GameState& state, int fromChannel, int toChannel) {
+  std::string bytes;
+  for (;;) {
+    std::string_view buffered;
+    if (!StepSucceeded(state, [&] { buffered = BufferedBytes(state, fromChannel); })) return false;
+    if (buffered.empty()) {
+      // The end of the data, or a read that failed and was raised.
+      int next = kNoByte;
+      if (!StepSucceeded(state, [&] { next = PeekByte(state, fromChannel); })) return false;
+      if (next == kByteReadFailed) return false;
+      break;
+    }
+    bytes.append(buffered);
+    SkipBytes(state, fromChannel, buffered.size());
+  }
+  if (bytes.empty()) return true;
+  if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0)
+    bytes.resize(bytes.size() - 2);
+  return StepSucceeded(state, [&] { WriteLine(state, toChannel, bytes); });
 }
 
-void RemoveItem(GameState& state, const std::string& item) {
+// Writes the inventory anew: the items less those equal to leftOut, or, when added is given, the
+// file as it is with that line after it; and replaces the file with it in one step: there is never
+// a moment without an inventory file or with half of one, on the disk after a power cut either (an
+// append could be kept there only in part, cut at a block). Failures go to the armed trap; the
+// inventory is then as it was.
+void RewriteInventorySteps(GameState& state, const std::string* leftOut, const std::string* added) {
   const std::string scratch = InventoryScratchPath(state.gameFolder);
   // An inventory file the player made read-only is not replaced behind its back.
   bool copied =
@@ -48,17 +72,50 @@ void RemoveItem(GameState& state, const std::string& item) {
   // The scratch file is made afresh, so a copy left by an interrupted removal can never reach
   // the inventory.
   copied = copied && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kCopyChannel); });
-  copied = copied && CopyItems(state, kInventoryChannel, kCopyChannel, &item);
+  if (added == nullptr) {
+    copied = copied && CopyItems(state, kInventoryChannel, kCopyChannel, leftOut);
+  } else {
+    copied = copied && CopyBytes(state, kInventoryChannel, kCopyChannel) &&
+             StepSucceeded(state, [&] { WriteLine(state, kCopyChannel, *added); });
+  }
   if (copied) copied = StepSucceeded(state, [&] { SyncChannel(state, kCopyChannel); });
   CloseChannel(state, kInventoryChannel);
   if (copied) copied = StepSucceeded(state, [&] { CloseChannel(state, kCopyChannel); });
   CloseChannel(state, kCopyChannel);
-  // Only a complete copy replaces the inventory, and it does so in one step: there is never a
-  // moment without an inventory file or with half of one.
   if (copied)
     copied =
         StepSucceeded(state, [&] { ReplaceFile(state, scratch, InventoryPath(state.gameFolder)); });
   if (!copied) RemoveFile(state, scratch);
+}
+
+void RewriteInventory(GameState& state, const std::string* leftOut, const std::string* added) {
+  try {
+    RewriteInventorySteps(state, leftOut, added);
+  } catch (...) {
+    // The armed trap ended the room or the program part-way: the copy goes, as after a failure
+    // that lets play go on. Failures on the way go to no trap, as inside a trap's own steps.
+    const Trap previous = state.trap.armed;
+    ArmTrap(state, Trap::None);
+    CloseChannel(state, kInventoryChannel);
+    CloseChannel(state, kCopyChannel);
+    RemoveFile(state, InventoryScratchPath(state.gameFolder));
+    ArmTrap(state, previous);
+    throw;
+  }
+}
+
+}  // namespace
+
+void AddItem(GameState& state, const std::string& item) {
+  // Made when missing, as an append would make it, before the copy that adds the item.
+  OpenChannel(state, InventoryPath(state.gameFolder), kInventoryChannel, ChannelMode::Append);
+  CloseChannel(state, kInventoryChannel);
+  state.inventoryExists = 1;
+  RewriteInventory(state, nullptr, &item);
+}
+
+void RemoveItem(GameState& state, const std::string& item) {
+  RewriteInventory(state, &item, nullptr);
   Trace(state, "item " + item + " deleted.");
 }
 
@@ -84,6 +141,9 @@ void ClearInventory(GameState& state) {
   DeleteFiles(state, path);
   OpenChannel(state, path, kClearChannel, ChannelMode::Append);
   CloseChannel(state, kClearChannel);
+  // The removal and the new empty file reach the disk together, so that a power cut never
+  // leaves the game without its inventory file.
+  SyncFolderOf(state, path);
 }
 
 void HandleInventoryFailure(GameState& state, int failure) {

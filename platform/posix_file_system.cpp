@@ -25,13 +25,17 @@
 #include <cstdio>
 #include <string_view>
 
-#include "language/letter_case.h"
+#include "host/file_system_errors.h"
 
 namespace lorvex {
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as every program's files are
+// A path that would leave the folder it is resolved from is refused as access is. (The kernel
+// says EXDEV for it under RESOLVE_BENEATH; the table keeps EXDEV for the other case, a rename
+// between two file systems.)
+constexpr int kLeavesStart = EACCES;
 #ifdef LORVEX_HAS_OPENAT2
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
@@ -50,7 +54,7 @@ bool EveryName(std::string_view path, Test test) {
 
 // Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
 // channel layer never builds such a path.
-bool CouldLeaveStart(const std::string& path) {
+bool CouldLeaveStart(std::string_view path) {
   if (!path.empty() && path[0] == '/') return true;
   return !EveryName(path, [](std::string_view name) { return name != ".."; });
 }
@@ -58,7 +62,7 @@ bool CouldLeaveStart(const std::string& path) {
 #ifdef LORVEX_HAS_OPENAT2
 // Whether the path is names joined by single slashes, none of them "." or "..": the form the
 // channel layer builds.
-bool IsJoinedNames(const std::string& path) {
+bool IsJoinedNames(std::string_view path) {
   return EveryName(
       path, [](std::string_view name) { return !name.empty() && name != "." && name != ".."; });
 }
@@ -105,36 +109,7 @@ void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info
 }
 
 HostError KindOf(int error) {
-  switch (error) {
-    case 0:
-      return HostError::None;
-    case ENOENT:
-      return HostError::NotFound;
-    case ENOTDIR:
-      return HostError::FolderMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ELOOP:  // a symbolic link, which is never followed
-    case ENXIO:  // a FIFO without a reader, a device without its driver
-    case EXDEV:  // a path that would leave the start folder
-    case ENODEV:
-      return HostError::AccessDenied;
-    case EWOULDBLOCK:
-    case ETXTBSY:
-      return HostError::Locked;
-    case ENOSPC:
-    case EDQUOT:
-      return HostError::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return HostError::TooManyFiles;
-    case EEXIST:
-      return HostError::Exists;
-    default:
-      return HostError::IoError;
-  }
+  return HostErrorOf(error);
 }
 
 }  // namespace
@@ -154,13 +129,31 @@ int PosixFileSystem::StartFolder() {
   return startFolder_;
 }
 
-int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
-  const int start = StartFolder();
+int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
+  restAt = 0;
+  if (heldFolder_ >= 0 && path.compare(0, heldPath_.size(), heldPath_) == 0) {
+    if (path.size() == heldPath_.size()) {
+      restAt = path.size();
+      return heldFolder_;
+    }
+    if (path[heldPath_.size()] == '/') {
+      restAt = heldPath_.size() + 1;
+      return heldFolder_;
+    }
+  }
+  return StartFolder();
+}
+
+int PosixFileSystem::OpenBeneath(const std::string& fullPath, int flags) {
+  size_t restAt = 0;
+  const int start = Anchor(fullPath, restAt);
   if (start < 0) return -1;
+  // The path from the anchor on: a suffix of the whole, so its text ends where the whole does.
+  const std::string_view path = std::string_view(fullPath).substr(restAt);
   flags |= O_CLOEXEC | O_NOFOLLOW;
   const mode_t mode = (flags & O_CREAT) ? kNewFileMode : 0;
   if (CouldLeaveStart(path)) {
-    errno = EXDEV;
+    errno = kLeavesStart;
     return -1;
   }
 #ifdef LORVEX_HAS_OPENAT2
@@ -169,13 +162,14 @@ int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
     how.flags = static_cast<unsigned>(flags);  // the open flags are never negative
     how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const char* at = path.empty() ? "." : path.c_str();
+    const char* at = path.empty() ? "." : fullPath.c_str() + restAt;
     long fd = -1;
     // EAGAIN: a rename elsewhere raced the resolution; a few more tries settle it.
     for (int attempt = 0; attempt < kResolveAttempts; ++attempt) {
       fd = ::syscall(SYS_openat2, start, at, &how, sizeof how);
       if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
     }
+    if (fd < 0 && errno == EXDEV) errno = kLeavesStart;  // RESOLVE_BENEATH refused it
     // ENOTDIR: a name on the way is no folder; the walk below tells a link from a file.
     if (fd >= 0 || (errno != ENOSYS && errno != ENOTDIR)) return int(fd);
     if (errno == ENOSYS) openat2Missing_ = true;  // an older kernel: walk the names one by one
@@ -219,7 +213,7 @@ int PosixFileSystem::OpenParent(const std::string& path, std::string& name) {
   const size_t slash = path.find_last_of('/');
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") {
-    errno = EXDEV;
+    errno = kLeavesStart;
     return -1;
   }
   return OpenBeneath(slash == std::string::npos ? "." : path.substr(0, slash),
@@ -274,14 +268,16 @@ HostError PosixFileSystem::Open(const std::string& path, OpenKind kind, int& han
 HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
   handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
 #ifdef LORVEX_HAS_OPENAT2
-  const int start = StartFolder();
-  if (openat2Missing_ || start < 0 || !IsJoinedNames(path)) return HostError::None;
+  size_t restAt = 0;
+  const int start = Anchor(path, restAt);
+  if (openat2Missing_ || start < 0 || !IsJoinedNames(std::string_view(path).substr(restAt)))
+    return HostError::None;
   open_how how{};
   how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd;
   do {
-    fd = ::syscall(SYS_openat2, start, path.c_str(), &how, sizeof how);
+    fd = ::syscall(SYS_openat2, start, path.c_str() + restAt, &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOSYS) openat2Missing_ = true;
@@ -304,19 +300,20 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
 // The walk opens every folder of a path for reading, so one that may be passed through but not
 // read refuses the file there; the one-call open asks the same of each. The start folder and the
 // held folder were opened for reading, so they could be read when they were opened, and are not
-// asked again (the held one while no rename of this program may have put another in its place).
+// asked again.
 bool PosixFileSystem::FoldersReadable(const std::string& path) {
-  const int start = StartFolder();
+  size_t restAt = 0;
+  const int anchor = Anchor(path, restAt);
   auto readable = [&](const char* folder) {
-    return ::faccessat(start, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    return ::faccessat(anchor, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
   };
-  if (!startReadable_ && !readable(".")) return false;
+  if (anchor != heldFolder_ && !startReadable_ && !readable(".")) return false;
   // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
+  const std::string_view rest = std::string_view(path).substr(restAt);
   bool copied = false;
-  for (size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    if (heldAtItsPath_ && std::string_view(path.data(), slash) == heldPath_) continue;
-    if (!copied) folderPath_.assign(path);
+  for (size_t slash = rest.find('/'); slash != std::string::npos;
+       slash = rest.find('/', slash + 1)) {
+    if (!copied) folderPath_.assign(rest);
     copied = true;
     folderPath_[slash] = '\0';
     const bool ok = readable(folderPath_.c_str());
@@ -370,24 +367,7 @@ HostError PosixFileSystem::Close(int handle) {
   return HostError::None;
 }
 
-namespace {
-
-// Whether a rename of this path could move the folder at held away or put another in its place:
-// the path is that folder or one it lies in. Letter case is ignored, so a disk that ignores it
-// is never missed.
-bool MovesFolderAt(const std::string& path, const std::string& held) {
-  if (path.size() > held.size() || (path.size() < held.size() && held[path.size()] != '/'))
-    return false;
-  return SameIgnoringCase(path, std::string_view(held).substr(0, path.size()));
-}
-
-}  // namespace
-
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  // The held folder's path may name another folder after this: its own reading is no longer
-  // known for that path.
-  if (heldFolder_ >= 0 && (MovesFolderAt(from, heldPath_) || MovesFolderAt(to, heldPath_)))
-    heldAtItsPath_ = false;
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -506,18 +486,26 @@ HostError PosixFileSystem::SyncFolder(const std::string& path) {
 HostError PosixFileSystem::HoldFolder(const std::string& path) {
   if (heldFolder_ >= 0 && heldPath_ == path) return HostError::None;
   // The lock is on the folder itself: no file is made for it, and it goes with the process.
+  // The descriptor is kept: every path in the folder is resolved from it from now on, so the
+  // folder locked is the folder read and written, whatever is later renamed or made at its name.
   OwnedDescriptor fd(OpenBeneath(path, O_RDONLY | O_DIRECTORY));
   if (fd.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
   int result;
   do {
     result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return errno == EWOULDBLOCK ? HostError::Locked : HostError::IoError;
+  HostError answer = HostError::None;
+  if (result != 0) {
+    if (errno == EWOULDBLOCK) return HostError::Locked;
+    // A file system that keeps no locks (some network ones say ENOLCK, some others that the
+    // call is not supported): the folder is held all the same, only unlocked.
+    if (errno != ENOLCK && errno != EOPNOTSUPP) return HostError::IoError;
+    answer = HostError::LocksRefused;
+  }
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
   heldPath_ = path;
-  heldAtItsPath_ = true;
-  return HostError::None;
+  return answer;
 }
 
 }  // namespace lorvex

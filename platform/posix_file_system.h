@@ -1,6 +1,7 @@
 // The file system on POSIX, confined to the folder the program was started in: every path is
-// resolved from a descriptor of that folder, one name at a time and never through a symbolic
-// link, so nothing swapped in between a look and an open can lead outside it.
+// resolved from a descriptor of that folder (or of the held game folder, for a path in it), one
+// name at a time and never through a symbolic link, so nothing swapped in between a look and an
+// open can lead outside it.
 #pragma once
 
 #include <string>
@@ -38,7 +39,10 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   int StartFolder();
-  // A descriptor for the path beneath the start folder, or -1 with errno set.
+  // The descriptor a path is resolved from, the held folder's for a path in it and the start
+  // folder's otherwise, and where in the path the names below it begin.
+  int Anchor(const std::string& path, size_t& restAt);
+  // A descriptor for the path beneath its anchor, or -1 with errno set.
   int OpenBeneath(const std::string& path, int flags);
   // A descriptor of the path's folder and the last name of the path, or -1 with errno set.
   int OpenParent(const std::string& path, std::string& name);
@@ -50,10 +54,9 @@ class PosixFileSystem final : public FileSystem {
   int startFolder_ = -1;
   bool startReadable_ = false;  // the start folder's descriptor was opened for reading
   bool openat2Missing_ = false;
-  int heldFolder_ = -1;
-  std::string heldPath_;        // opened for reading too
-  bool heldAtItsPath_ = false;  // no rename since the hold could have moved it from heldPath_
-  std::string folderPath_;      // scratch copies of a path, kept so that no open allocates
+  int heldFolder_ = -1;     // opened for reading too
+  std::string heldPath_;    // the path it was held by, which names it for the whole game
+  std::string folderPath_;  // scratch copies of a path, kept so that no open allocates
   std::string walkPath_;
 };
 

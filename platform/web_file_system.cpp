@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "host/file_system_errors.h"
+
 namespace lorvex {
 
 namespace {
@@ -28,33 +30,12 @@ bool Exists(const std::string& path) {
 }
 
 HostError FromErrno(int error, const std::string& path = {}) {
-  switch (error) {
-    case 0:
-      return HostError::None;
-    case ENOENT:
-      // Either the file or a folder on its way; only a look at the parent tells which.
-      return !path.empty() && IsFolder(ParentOf(path)) ? HostError::NotFound
-                                                       : HostError::FolderMissing;
-    case ENOTDIR:
-      return HostError::FolderMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ELOOP:
-      return HostError::AccessDenied;
-    case ENOSPC:
-      return HostError::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return HostError::TooManyFiles;
-    case EEXIST:
-      return HostError::Exists;
-    case EXDEV:
-      return HostError::CrossDevice;
-    default:
-      return HostError::IoError;
+  // ENOENT names either the file or a folder on its way; only a look at the parent tells which.
+  if (error == ENOENT) {
+    return !path.empty() && IsFolder(ParentOf(path)) ? HostError::NotFound
+                                                     : HostError::FolderMissing;
   }
+  return HostErrorOf(error);
 }
 
 }  // namespace

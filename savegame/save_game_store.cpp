@@ -7,17 +7,19 @@
 #include "savegame/save_game_store.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "console/console.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
 #include "files/game_files.h"
+#include "files/name_rules.h"
 #include "files/numbers.h"
+#include "inventory/inventory_store.h"
 #include "state/control.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
-#include "inventory/inventory_store.h"
 
 namespace lorvex {
 
@@ -33,9 +35,25 @@ struct SaveFiles {
         record(SaveCommitRecordPath(game.gameFolder, name)) {}
 };
 
-// A save name is a name, not a path: it may not reach into another folder.
+// A save name is a name, not a path: it may not reach into another folder. It may not be empty
+// either: its files would be the hidden ".inv" and ".sav", which no listing of the folder shows,
+// so the start-up recovery could never find a save of it cut short.
 bool IsPlainName(const std::string& name) {
-  return name.find_first_of("/\\") == std::string::npos;
+  return !name.empty() && name.find_first_of("/\\") == std::string::npos;
+}
+
+// The save name whose file this is: the name less the extension, or empty when the file is no
+// file of a save. A name may itself hold dots ("A.B"), so only the end is cut, never the first
+// dot.
+std::string SaveNameOfFile(const std::string& fileName,
+                           std::initializer_list<const char*> extensions) {
+  for (const char* extension : extensions) {
+    const size_t length = std::strlen(extension);
+    if (fileName.size() > length &&
+        SameIgnoringCase(std::string_view(fileName).substr(fileName.size() - length), extension))
+      return fileName.substr(0, fileName.size() - length);
+  }
+  return std::string();
 }
 
 // Finishes a save that was cut short after its record was written: the temporaries still there
@@ -53,7 +71,12 @@ bool CompleteRecordedSave(GameState& state, const SaveFiles& files) {
     if (present && !StepSucceeded(state, [&] { ReplaceFile(state, *move.first, *move.second); }))
       return false;
   }
-  return StepSucceeded(state, [&] { RemoveFile(state, files.record); });
+  // The record's removal reaches the disk before anything new is written under the name: a
+  // record that a power cut brought back would move the next save's temporaries in half made.
+  return StepSucceeded(state, [&] {
+    RemoveFile(state, files.record);
+    SyncFolderOf(state, files.record);
+  });
 }
 
 // Removes what a failed save leaves: its temporaries, never the pair.
@@ -121,6 +144,8 @@ bool WriteSaveFiles(GameState& state, const std::string& name) {
   if (ok()) ReplaceFile(state, files.inventoryTemporary, files.inventory);
   if (ok()) ReplaceFile(state, files.stateTemporary, files.state);
   if (ok()) RemoveFile(state, files.record);
+  // As in the completion of a recorded save: gone for good before the next save of the name.
+  if (ok()) SyncFolderOf(state, files.record);
   return ok();
 }
 }  // namespace
@@ -143,15 +168,17 @@ void CompleteRecordedSaves(GameState& state) {
   state.trap.saveFailed = false;
   const std::string folder = SavesFolderPath(state.gameFolder);
   for (const std::string& record : MatchingNames(state, folder + "*" + kCommitRecordExtension)) {
-    const std::string name = record.substr(0, record.size() - std::strlen(kCommitRecordExtension));
-    if (!name.empty() && name.find('.') == std::string::npos) {
-      CompleteRecordedSave(state, SaveFiles(state, name));
-    }
+    const std::string name = SaveNameOfFile(record, {kCommitRecordExtension});
+    if (IsPlainName(name)) CompleteRecordedSave(state, SaveFiles(state, name));
   }
   // Temporaries without a record are what a save cut short before its record left: never part
-  // of a save, so they go.
+  // of a save, so they go. A temporary is matched to its record by the whole save name.
+  const std::string inventoryTemporary = std::string(kSavedInventoryExtension) + kTemporarySuffix;
+  const std::string stateTemporary = std::string(kSavedStateExtension) + kTemporarySuffix;
   for (const std::string& temporary : MatchingNames(state, folder + "*" + kTemporarySuffix)) {
-    const std::string name = temporary.substr(0, temporary.find('.'));
+    const std::string name =
+        SaveNameOfFile(temporary, {inventoryTemporary.c_str(), stateTemporary.c_str()});
+    if (!IsPlainName(name)) continue;  // no temporary of a save: not this program's to remove
     bool recorded = true;
     if (StepSucceeded(state,
                       [&] { recorded = FileExists(state, SaveFiles(state, name).record); }) &&

@@ -44,12 +44,19 @@ void StartGame(GameState& state, const std::string& folder) {
   OpenRecognisedHeader(state, folder);
   if (RoomIsOver(state)) return;
   // One player a game: a second program on the same folder would mix its inventory and saves
-  // with this one's, so it ends before it touches any file.
-  if (!HoldFolder(state, GameFolderPath(folder))) {
+  // with this one's, so it ends before it touches any file. Every file of the game after the
+  // header comes from the folder held.
+  const FolderHold hold = HoldFolder(state, GameFolderPath(folder));
+  if (hold == FolderHold::Taken) {
     PrintLine(state, "This game is already being played in another window.");
     PrintLine(state, "Press any key to exit...");
     WaitForKey(state);
     return RequestProgramEnd(state);
+  }
+  if (hold == FolderHold::Unlocked) {
+    PrintLine(state,
+              "This game's folder cannot be locked here, so a second player of the game in "
+              "another window would not be stopped.");
   }
 
   ReadNextField(state, kHeaderChannel, state.gameTitle);

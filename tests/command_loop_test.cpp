@@ -57,14 +57,16 @@ TEST(CommandLoop, SaveNameTakesCharactersSixToThirteen) {
   } cases[] = {
       {"save abcdefghij", "ABCDEFGH", "Game saved as ABCDEFGH."},
       {"savegame", "AME", "Game saved as AME."},
-      {"save1", "", "Game saved as ."},
       {"SAVE x", "X", "Game saved as X."},
+      // An empty name is refused: its files would be hidden ones that no listing shows.
+      {"save1", "", "Savegame could not be written."},
   };
   for (const auto& c : cases) {
     GameFixture game;
     const std::string shown = Commands(game, {c.typed});
     EXPECT_NE(shown.find(c.confirmation), std::string::npos) << c.typed << "\n" << shown;
-    EXPECT_TRUE(std::filesystem::exists(game.Path(std::string("SAVES/") + c.file + ".sav")))
+    EXPECT_EQ(std::filesystem::exists(game.Path(std::string("SAVES/") + c.file + ".sav")),
+              *c.file != '\0')
         << c.typed;
   }
 }

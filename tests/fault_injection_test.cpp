@@ -19,51 +19,15 @@
 #include "console/console.h"
 #include "files/numbers.h"
 #include "test_support.h"
+#include "tests/lighthouse_walkthrough.h"
 
 namespace lorvex::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every typed line of the walkthrough: the game prompt, the key waits of the summary and the
-// prologue, then commands that take, list, save, load, look, move, load a missing name, remove
-// an item through the scratch file (FILL LAMP takes the oil) and win.
-const std::vector<std::string> kWalkthrough = {"lighthouse",
-                                               "",
-                                               "",
-                                               "",
-                                               "take lantern",
-                                               "inv",
-                                               "north",
-                                               "take can",
-                                               "light lantern",
-                                               "south",
-                                               "save one",
-                                               "east",
-                                               "look",
-                                               "open desk",
-                                               "down",
-                                               "fill can",
-                                               "save two",
-                                               "load nothere",
-                                               "load one",
-                                               "east",
-                                               "open desk",
-                                               "down",
-                                               "fill can",
-                                               "up",
-                                               "up",
-                                               "up",
-                                               "fill lamp",
-                                               "light lamp",
-                                               "n"};
-
 const std::set<std::string> kKnownItems = {"lantern", "can",    "key",   "$lit", "$echo",
                                            "$oil",    "$oiled", "$read", "$ship"};
-
-// A save that is on disk before the walkthrough starts, and is overwritten by "save one".
-const std::map<std::string, std::string> kSavesBefore = {{"ONE.INV", "can\r\n"},
-                                                         {"ONE.SAV", " 3\r\nhall\r\n"}};
 
 constexpr const char* kWinText = "You have won the game.";
 constexpr unsigned kRunSeconds = 10;

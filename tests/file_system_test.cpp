@@ -3,16 +3,21 @@
 #include "host/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/fault_injecting_file_system.h"
+#include "host/file_system_errors.h"
 #include "platform/posix_file_system.h"
+#include "platform/web_file_system.h"
+#include "tests/fault_injecting_file_system.h"
 #include "tests/test_support.h"
 
 namespace lorvex {
@@ -80,6 +85,43 @@ TEST(PosixFileSystem, ErrorsAreMapped) {
     EXPECT_EQ(entry.isPlainFile, entry.name == "g.txt") << entry.name;
     EXPECT_EQ(entry.isFolder, entry.name == "sub") << entry.name;
   }
+}
+
+// The one table both hosts read: the numbers the two once mapped apart among them.
+TEST(SystemErrors, OneTableServesBothHosts) {
+  const std::pair<int, HostError> table[] = {
+      {ENOENT, HostError::NotFound},     {ENOTDIR, HostError::FolderMissing},
+      {EACCES, HostError::AccessDenied}, {ENXIO, HostError::AccessDenied},
+      {ENODEV, HostError::AccessDenied}, {EWOULDBLOCK, HostError::Locked},
+      {ETXTBSY, HostError::Locked},      {ENOSPC, HostError::DiskFull},
+      {EDQUOT, HostError::DiskFull},     {EMFILE, HostError::TooManyFiles},
+      {EEXIST, HostError::Exists},       {EXDEV, HostError::CrossDevice},
+      {ENOLCK, HostError::LocksRefused}, {EIO, HostError::IoError},
+  };
+  for (const auto& [error, kind] : table) EXPECT_EQ(HostErrorOf(error), kind) << strerror(error);
+}
+
+// A rename between two file systems is that on both hosts, not a refused access; a path that
+// would leave the start folder is still refused as access is.
+TEST(SystemErrors, ARenameBetweenFileSystemsIsCrossDevice) {
+  ScratchFolder scratch;
+  fs::create_directories("other");
+  if (mount("tmpfs", "other", "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+  struct Unmount {
+    ~Unmount() { umount2("other", MNT_DETACH); }
+  } unmount;
+  WriteFile("f.txt", "x");
+  PosixFileSystem posix;
+  WebFileSystem web;
+  for (FileSystem* files : {static_cast<FileSystem*>(&posix), static_cast<FileSystem*>(&web)}) {
+    EXPECT_EQ(files->Rename("f.txt", "other/f.txt", true), HostError::CrossDevice);
+    EXPECT_EQ(files->Rename("f.txt", "other/f.txt", false), HostError::CrossDevice);
+  }
+  EXPECT_EQ(ReadFile("f.txt"), "x");
+  EXPECT_EQ(posix.Rename("f.txt", "../f.txt", true), HostError::AccessDenied);
+  int handle = -1;
+  EXPECT_EQ(posix.Open("../f.txt", OpenKind::Read, handle), HostError::AccessDenied);
 }
 
 // Both ways of resolving a path: openat2 where the kernel has it, and the walk name by name.

@@ -85,8 +85,13 @@ void RunInChild(const std::string& input,
 class FuzzReplay : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzReplay, PlaysToTheEndInsideItsSandbox) {
+  // On the real file system and in memory, as the two whole-game fuzzers play it.
   RunInChild(GetParam(), [](const uint8_t* data, size_t size) {
-    const auto result = fuzzing::PlayBytes(data, size);
+    auto result = fuzzing::PlayBytes(data, size);
+    if (result.problem.empty()) {
+      result = fuzzing::PlayBytesInMemory(data, size);
+      if (!result.problem.empty()) result.problem = "in memory: " + result.problem;
+    }
     return result.problem.empty() ? std::string()
                                   : result.problem + "\n--- transcript ---\n" + result.transcript;
   });

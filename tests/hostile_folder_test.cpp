@@ -15,9 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -283,15 +285,36 @@ class KillingFileSystem final : public FileSystem {
   long killAt_;
 };
 
-TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
+// The names typed after SAVE, and the save name each gives: a plain one, one with a dot (whose
+// files hold two dots), one with a blank, and the empty one, which is refused.
+struct SaveNameCase {
+  const char* typed;
+  const char* name;
+};
+constexpr SaveNameCase kSaveNames[] = {
+    {"save x", "X"}, {"save a.b", "A.B"}, {"save x y", "X Y"}, {"savex", ""}};
+
+class SavePairKills : public ::testing::TestWithParam<SaveNameCase> {};
+
+TEST_P(SavePairKills, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
+  const std::string name = GetParam().name;
+  const std::string saves = "SAVES/" + name;
   const std::string oldInventory = "old\r\n", oldState = " 1\r\nhall\r\n";
   auto makeGame = [&](GameFixture& game) {
     game.Header();
     game.SimpleRoom("hall", "Hall", {"Desc."}, {"@TAKE", "ITEM new", "Taken.", "Had.", "END"});
     game.GlobalActions({"@UP", "SCORE 5", "SAY Up.", "END"});
     game.MakeSaves();
-    WriteFile(game.Path("SAVES/S.inv"), oldInventory);
-    WriteFile(game.Path("SAVES/S.sav"), oldState);
+    if (!name.empty()) {
+      WriteFile(game.Path(saves + ".inv"), oldInventory);
+      WriteFile(game.Path(saves + ".sav"), oldState);
+    }
+  };
+  auto savesListing = [](GameFixture& game) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game.Path("SAVES")))
+      names.insert(entry.path().filename());
+    return names;
   };
   const std::pair<std::string, std::string> oldPair{oldInventory, oldState};
   const std::pair<std::string, std::string> newPair{"new\r\n", " 5\r\nhall\r\n"};
@@ -303,22 +326,30 @@ TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
     KillingFileSystem counting(posix, 0);
     GameFixture game;
     makeGame(game);
+    const auto listingBefore = savesListing(game);
     game.console.host.files = &counting;
     game.console.TypeLines({game.folder(), "", "take", "up"});
     auto next = game.console.host.readLine;
     game.console.host.readLine = [&]() {
       auto line = next();
-      if (line && *line == "save s") beforeSave = counting.calls;
+      if (line && *line == GetParam().typed) beforeSave = counting.calls;
       return line;
     };
-    game.console.lines.push_back("save s");
+    game.console.lines.push_back(GetParam().typed);
     game.console.RunProgramToEnd();
     whole = counting.calls;
-    ASSERT_EQ(std::pair(*ReadFile(game.Path("SAVES/S.inv")), *ReadFile(game.Path("SAVES/S.sav"))),
+    if (name.empty()) {
+      // Refused before anything is written: no hidden ".inv" or ".sav", nothing else either.
+      EXPECT_NE(game.console.transcript.find("Savegame could not be written."), std::string::npos);
+      EXPECT_EQ(savesListing(game), listingBefore);
+      return;
+    }
+    EXPECT_NE(game.console.transcript.find("Game saved as " + name + "."), std::string::npos);
+    ASSERT_EQ(std::pair(*ReadFile(game.Path(saves + ".inv")), *ReadFile(game.Path(saves + ".sav"))),
               newPair);
   }
   ASSERT_GT(whole, beforeSave);
-  int torn = 0;
+  int torn = 0, renames = 0;
   for (long kill = beforeSave + 1; kill <= whole; ++kill) {
     SCOPED_TRACE("killed at call " + std::to_string(kill - beforeSave) + " of the save");
     GameFixture game;
@@ -327,29 +358,39 @@ TEST(SavePair, AKillAtEveryCallOfASaveLeavesTheOldPairOrTheNew) {
       PosixFileSystem posix;
       KillingFileSystem killing(posix, kill);
       game.console.host.files = &killing;
-      game.Play({"take", "up", "save s"});
+      game.Play({"take", "up", GetParam().typed});
       return 0;
     });
     ASSERT_TRUE(status == 9 || status == 0) << status;
+    if (fs::exists(game.Path(saves + ".cmt"))) ++renames;  // killed while the pair moved in
     // The next start of the game finishes what the record says, and the name loads one pair.
     GameFixture next;  // a fresh console in a folder of its own, then pointed at this game
     fs::current_path(game.scratch_.path());
     next.console.TypeLines({game.folder(), "", "quit"});
     next.console.RunProgramToEnd();
     const std::pair<std::string, std::string> pair{
-        ReadFile(game.Path("SAVES/S.inv")).value_or("<missing>"),
-        ReadFile(game.Path("SAVES/S.sav")).value_or("<missing>")};
+        ReadFile(game.Path(saves + ".inv")).value_or("<missing>"),
+        ReadFile(game.Path(saves + ".sav")).value_or("<missing>")};
     if (pair != oldPair && pair != newPair) {
       ++torn;
       ADD_FAILURE() << "torn: " << pair.first << " with " << pair.second;
     }
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.cmt")));
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.inv.tmp")));
-    EXPECT_FALSE(fs::exists(game.Path("SAVES/S.sav.tmp")));
+    EXPECT_EQ(savesListing(game), (std::set<std::string>{name + ".inv", name + ".sav"}));
   }
-  std::printf("[ save pair ] %ld kills, one at every call of a save: %d torn\n", whole - beforeSave,
-              torn);
+  EXPECT_GT(renames, 0);  // some kills fell between the pair's renames
+  std::printf(
+      "[ save pair ] %s: %ld kills, one at every call of a save (%d while the pair moved "
+      "in): %d torn\n",
+      name.c_str(), whole - beforeSave, renames, torn);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, SavePairKills, ::testing::ValuesIn(kSaveNames),
+                         [](const auto& info) {
+                           std::string shown = info.param.name;
+                           for (char& c : shown)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return shown.empty() ? std::string("Empty") : shown;
+                         });
 
 // ---- What is left and what is shared -----------------------------------------------------------
 
@@ -438,6 +479,129 @@ TEST(OnePlayer, ASecondPlayerOfTheSameGameIsTurnedAwayAndTouchesNothing) {
   first.console.RunProgramToEnd();
   EXPECT_TRUE(checked);
   EXPECT_EQ(first.Inventory(), "lamp\r\n");
+}
+
+// The folder the first player holds is the folder it reads and writes, whatever is put at its
+// name during the game: a copy put in its place after it was moved away (a second player of the
+// copy then plays a game of its own there), or a case twin of the typed name.
+TEST(OnePlayer, AReplacedFolderOrACaseTwinNeverRedirectsTheFirstPlayer) {
+  for (const bool twin : {false, true}) {
+    SCOPED_TRACE(twin ? "a case twin made beside the folder" : "the folder replaced by a copy");
+    GameFixture first(twin ? "h" : "g");
+    MakeWritingGame(first);
+    const std::string typed = twin ? "H" : "g";
+    const fs::path root = first.scratch_.path();
+    const fs::path held = twin ? root / "h" : root / "g.old";  // where the first player's game is
+    const fs::path other = twin ? root / "H" : root / "g";     // what stands at the name later
+    const fs::path input = root / ".input";
+    WriteFile(input, typed + "\n\ntake\nsave s\n");
+    first.console.TypeLines({typed, "", "take", "save s", "drop", "save t", "look"});
+    std::optional<std::string> secondInventory, secondSave;
+    BinaryRun second;
+    auto next = first.console.host.readLine;
+    bool replaced = false;
+    first.console.host.readLine = [&]() -> std::optional<std::string> {
+      if (!replaced && first.console.lines.size() == 3) {  // after "take" and "save s"
+        replaced = true;
+        if (!twin) fs::rename(root / "g", held);
+        fs::copy(held, other, fs::copy_options::recursive);
+        fs::remove(other / "inv.vex");
+        fs::remove_all(other / "SAVES");
+        fs::create_directories(other / "SAVES");
+        // The other folder's room says so, so that a read of it shows.
+        WriteFile(other / "rooms/hall.rm",
+                  CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "Other.", "%H", "[ACTION]", "@TAKE",
+                             "ITEM other", "Taken.", "Had.", "END"}));
+        if (!twin) {
+          second = RunBinary(root, input);
+          secondInventory = ReadFile(other / "inv.vex");
+          secondSave = ReadFile(other / "SAVES/S.inv");
+        }
+      }
+      return next();
+    };
+    first.console.RunProgramToEnd();
+    ASSERT_TRUE(replaced);
+    const std::string& transcript = first.console.transcript;
+    EXPECT_EQ(transcript.find("Other."), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Game saved as T."), std::string::npos) << transcript;
+    EXPECT_EQ(ReadFile(held / "inv.vex"), "");
+    EXPECT_EQ(ReadFile(held / "SAVES/S.inv"), "lamp\r\n");
+    EXPECT_EQ(ReadFile(held / "SAVES/T.inv"), "");
+    EXPECT_FALSE(fs::exists(other / "SAVES/T.inv"));
+    if (twin) {
+      EXPECT_FALSE(fs::exists(other / "inv.vex"));
+      EXPECT_FALSE(fs::exists(other / "SAVES/S.inv"));
+    } else {
+      // The second player played the copy, its own game, and the first player's files were
+      // never its.
+      EXPECT_EQ(second.status, 0);
+      EXPECT_NE(second.output.find("Game saved as S."), std::string::npos) << second.output;
+      EXPECT_EQ(secondInventory, "other\r\n");
+      EXPECT_EQ(secondSave, "other\r\n");
+      EXPECT_EQ(ReadFile(other / "inv.vex"), "other\r\n");
+      EXPECT_EQ(ReadFile(other / "SAVES/S.inv"), "other\r\n");
+    }
+  }
+}
+
+// A file system that keeps no locks: the folder is held (its paths resolved from it) but not
+// locked, and the player is told once that a second player would not be stopped.
+class LocklessFileSystem final : public FileSystem {
+ public:
+  explicit LocklessFileSystem(FileSystem& inner) : inner_(inner) {}
+  HostError Open(const std::string& p, OpenKind k, int& h) override { return inner_.Open(p, k, h); }
+  HostError ReadAt(int h, uint64_t o, char* b, size_t c, size_t& g) override {
+    return inner_.ReadAt(h, o, b, c, g);
+  }
+  HostError WriteAt(int h, uint64_t o, const char* d, size_t s) override {
+    return inner_.WriteAt(h, o, d, s);
+  }
+  HostError FileSize(int h, uint64_t& s) override { return inner_.FileSize(h, s); }
+  HostError Sync(int h) override { return inner_.Sync(h); }
+  HostError Close(int h) override { return inner_.Close(h); }
+  HostError Rename(const std::string& f, const std::string& t, bool r) override {
+    return inner_.Rename(f, t, r);
+  }
+  HostError Remove(const std::string& p) override { return inner_.Remove(p); }
+  HostError ListFolder(const std::string& p, std::vector<FolderEntry>& e) override {
+    return inner_.ListFolder(p, e);
+  }
+  HostError SyncFolder(const std::string& p) override { return inner_.SyncFolder(p); }
+  HostError LookUp(const std::string& f, const std::string& n,
+                   std::vector<FolderEntry>& e) override {
+    return inner_.LookUp(f, n, e);
+  }
+  HostError HoldFolder(const std::string& p) override {
+    ++holds;
+    return inner_.HoldFolder(p) == HostError::None ? HostError::LocksRefused : HostError::IoError;
+  }
+  int holds = 0;
+
+ private:
+  FileSystem& inner_;
+};
+
+TEST(OnePlayer, AFileSystemWithoutLocksIsSaidOnceAndPlayGoesOn) {
+  const std::string warning =
+      "This game's folder cannot be locked here, so a second player of the game in another "
+      "window would not be stopped.\n";
+  GameFixture game;
+  game.Header();
+  game.SimpleRoom("hall", "Hall", {"Desc."},
+                  {"@TAKE", "ITEM lamp", "Taken.", "Had.", "END", "@LOSE", "LOSE", "END"});
+  game.MakeSaves();
+  PosixFileSystem posix;
+  LocklessFileSystem lockless(posix);
+  game.console.host.files = &lockless;
+  // The game is lost and started again: the second start holds the folder again, silently.
+  game.Play({"take", "lose", "y", "", "take", "save s", "quit"});
+  const std::string& transcript = game.console.transcript;
+  EXPECT_EQ(CountOf(transcript, warning), 1u) << transcript;
+  EXPECT_LT(transcript.find("Game recognized. Loading...\n"), transcript.find(warning));
+  EXPECT_GE(lockless.holds, 2);
+  EXPECT_NE(transcript.find("Game saved as S."), std::string::npos) << transcript;
+  EXPECT_EQ(ReadFile(game.Path("SAVES/S.inv")), "lamp\r\n");
 }
 
 // ---- A game on another file system -------------------------------------------------------------
@@ -534,7 +698,7 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
         fs::permissions(folder,
                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
         const int status = AsAnotherUser(b.scratch.path(), [&] {
-          if (held && !HoldFolder(b.state, "g")) return 5;
+          if (held && HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
           return b.FailureOf(
               [&] { OpenChannel(b.state, RoomPath(spelling, "hall"), 1, ChannelMode::Read); });
         });
@@ -548,7 +712,7 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   // The same opens succeed once the folders can be read, the game folder held or not.
   for (const bool held : {false, true}) {
     const int status = AsAnotherUser(b.scratch.path(), [&] {
-      if (held && !HoldFolder(b.state, "g")) return 5;
+      if (held && HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
       return b.FailureOf(
           [&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
     });
@@ -556,10 +720,10 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   }
 }
 
-// The held game folder is not asked again whether it can be read, but once the program has
-// renamed it away, another folder put in its place is asked: here one that may be passed but
-// not read, with the same files in it.
-TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
+// The held game folder is the game's for good: once the program has renamed it away and put
+// another folder in its place (here one that may be passed but not read, with the same files in
+// it), the game's paths still reach the folder held, and the other is never read.
+TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsNeverRead) {
   ChannelBench b;
   const std::string room = CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"});
   WriteFile("g/rooms/hall.rm", room);
@@ -567,7 +731,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
   b.state.gameFolder = "g";
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-    if (!HoldFolder(b.state, "g")) return 5;
+    if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
     auto open = [&] {
       const int failure =
           b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
@@ -583,7 +747,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsAskedAgain) {
     return open();
   });
   if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
-  EXPECT_EQ(status, kPathFileAccessError);
+  EXPECT_EQ(status, 0);
 }
 
 // ---- A line of hundreds of megabytes -----------------------------------------------------------
