@@ -53,27 +53,28 @@ struct ChildRun {
   double cpuSeconds = 0;  // the child's user and system time: less shaken by a busy machine
 };
 
-// Runs the program in `folder` with the script file as standard input and its output thrown
-// away; measures the wall time and the child's peak memory.
-ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
-                  const fs::path& script) {
-  ChildRun result;
-  const auto start = std::chrono::steady_clock::now();
+// Starts the program in `folder` with the given descriptors as its standard input, output and
+// errors; -1 when it could not be started.
+pid_t StartChild(const std::vector<std::string>& argv, const fs::path& folder, int in, int out,
+                 int errors) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open(script.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    if (in < 0 || out < 0 || errors < 0 || chdir(folder.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(errors, 2);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
-  if (pid < 0) return result;
+  return pid;
+}
+
+// Waits for the child started at `start` and gives its figures.
+ChildRun FinishChild(pid_t pid, std::chrono::steady_clock::time_point start) {
+  ChildRun result;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return result;
@@ -85,38 +86,41 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
   return result;
 }
 
+// Runs the program in `folder` with the script file as standard input and its output thrown
+// away; measures the wall time and the child's peak memory.
+ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& folder,
+                  const fs::path& script) {
+  const int in = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = StartChild(argv, folder, in, out, out);
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  if (pid < 0) return {};
+  return FinishChild(pid, start);
+}
+
 // Runs the program in `folder` with pipes on both sides, as a program that drives it would: the
 // script is written into its input as fast as it takes it, and its output is read as it comes.
 ChildRun RunChildThroughPipes(const std::vector<std::string>& argv, const fs::path& folder,
                               const std::string& script) {
-  ChildRun result;
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(in, O_CLOEXEC) != 0) return {};
   if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
-    return result;
+    return {};
   }
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int errors = open("/dev/null", O_WRONLY);
-    if (errors < 0 || chdir(folder.c_str()) != 0) _exit(127);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(errors, 2);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const int errors = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = StartChild(argv, folder, in[0], out[1], errors);
+  if (errors >= 0) close(errors);
   close(in[0]);
   close(out[1]);
   if (pid < 0) {
     close(in[1]);
     close(out[0]);
-    return result;
+    return {};
   }
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
@@ -142,13 +146,7 @@ ChildRun RunChildThroughPipes(const std::vector<std::string>& argv, const fs::pa
   }
   if (input >= 0) close(input);
   close(out[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return result;
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.peakRssKiB = usage.ru_maxrss;
-  return result;
+  return FinishChild(pid, start);
 }
 
 double MedianSeconds(std::vector<double> times) {
@@ -232,63 +230,45 @@ bool SetUpPeerFolder(benchmark::State& state, const lorvex::testing::TemporaryFo
   return true;
 }
 
-void BM_PeerGameLorvex(benchmark::State& state) {
+// The peer game on each program, with the script from a file and the output thrown away, or
+// through pipes on both sides, as a program that drives the game sees it.
+void PeerGameLorvex(benchmark::State& state, bool throughPipes) {
   lorvex::testing::TemporaryFolder copy("lorvex-peer");
   if (!SetUpPeerFolder(state, copy)) return;
   // The game prompt takes the folder name, the summary's key wait one empty line.
-  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n");
+  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n", throughPipes);
 }
-BENCHMARK(BM_PeerGameLorvex)
-    ->Arg(10000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
-void BM_PeerGameFrotz(benchmark::State& state) {
+void PeerGameFrotz(benchmark::State& state, bool throughPipes) {
   if (!fs::exists(kFrotz) || !fs::exists(kPeerFolder / "cave.z5")) {
     state.SkipWithError("dfrotz or the peer story file is missing");
     return;
   }
   lorvex::testing::TemporaryFolder copy("lorvex-peer");
   fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
-  TimePeerGame(state, FrotzCommand(), copy.path(), "");
+  TimePeerGame(state, FrotzCommand(), copy.path(), "", throughPipes);
 }
-BENCHMARK(BM_PeerGameFrotz)
-    ->Arg(10000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
-// The same through pipes on both sides, as a program that drives the game sees it.
-void BM_PeerGameThroughPipesLorvex(benchmark::State& state) {
-  lorvex::testing::TemporaryFolder copy("lorvex-peer");
-  if (!SetUpPeerFolder(state, copy)) return;
-  TimePeerGame(state, {PlayerBinary().string()}, copy.path(), "cave\n\n", true);
-}
-BENCHMARK(BM_PeerGameThroughPipesLorvex)
-    ->Arg(10000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_PeerGameThroughPipesFrotz(benchmark::State& state) {
-  if (!fs::exists(kFrotz) || !fs::exists(kPeerFolder / "cave.z5")) {
-    state.SkipWithError("dfrotz or the peer story file is missing");
-    return;
+const bool kPeerGamesRegistered = [] {
+  struct Variant {
+    const char* name;
+    void (*play)(benchmark::State&, bool);
+    bool throughPipes;
+    int repetitions;
+  };
+  for (const Variant& variant : {Variant{"BM_PeerGameLorvex", PeerGameLorvex, false, 3},
+                                 Variant{"BM_PeerGameFrotz", PeerGameFrotz, false, 3},
+                                 Variant{"BM_PeerGameThroughPipesLorvex", PeerGameLorvex, true, 5},
+                                 Variant{"BM_PeerGameThroughPipesFrotz", PeerGameFrotz, true, 5}}) {
+    benchmark::RegisterBenchmark(variant.name, variant.play, variant.throughPipes)
+        ->Arg(10000)
+        ->Iterations(1)
+        ->Repetitions(variant.repetitions)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
   }
-  lorvex::testing::TemporaryFolder copy("lorvex-peer");
-  fs::copy_file(kPeerFolder / "cave.z5", copy.path() / "cave.z5");
-  TimePeerGame(state, FrotzCommand(), copy.path(), "", true);
-}
-BENCHMARK(BM_PeerGameThroughPipesFrotz)
-    ->Arg(10000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 // The peer game's cost per command against the number of entries in the current folder (the
 // folder that holds the game's folder).

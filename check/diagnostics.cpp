@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "check/game_model.h"
+#include "check/output_text.h"
+#include "check/sarif_log.h"
 #include "host/code_page.h"
 
 namespace lorvex::check {
@@ -56,6 +58,29 @@ const std::vector<CheckInfo>& AllChecks() {
   return checks;
 }
 
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const size_t length = Utf8SequenceLength(name.substr(i));
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      shown += '?';
+      ++i;
+      continue;
+    }
+    shown.append(name.substr(i, length));
+    i += length;
+  }
+  return shown;
+}
+
+std::string QuotedText(std::string_view text) {
+  constexpr size_t kShown = 60;
+  std::string shown(text.substr(0, kShown));
+  if (text.size() > kShown) shown += "...";
+  return "'" + shown + "'";
+}
+
 bool IsKnownCheck(std::string_view name) {
   for (const CheckInfo& check : AllChecks()) {
     if (check.name == name) return true;
@@ -87,8 +112,6 @@ void Reporter::Report(Diagnostic diagnostic) {
   pending_.push_back(std::move(diagnostic));
 }
 
-namespace {
-
 std::string_view SeverityWord(Severity severity) {
   switch (severity) {
     case Severity::Note:
@@ -100,6 +123,8 @@ std::string_view SeverityWord(Severity severity) {
   }
   return "";
 }
+
+namespace {
 
 std::string_view SeverityColour(Severity severity) {
   switch (severity) {
@@ -131,51 +156,9 @@ std::string ShownLine(std::string_view line) {
   return CodePageToUtf8(expanded);
 }
 
-// A file name as the checker prints it: valid UTF-8 stays, control bytes and bytes that are not
-// UTF-8 become "?", so that no name can drive the terminal.
-std::string ShownName(std::string_view name) {
-  std::string shown;
-  for (size_t i = 0; i < name.size();) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    size_t length = c < 0x80                 ? 1
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xF0 && c <= 0xF4 ? 4
-                                             : 0;
-    bool valid = length != 0 && i + length <= name.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-    }
-    if (!valid || c < 0x20 || c == 0x7F) {
-      shown += '?';
-      ++i;
-      continue;
-    }
-    shown.append(name.substr(i, length));
-    i += length;
-  }
-  return shown;
-}
-
-void WriteJsonText(std::ostream& out, const std::string& text) {
-  out << '"';
-  for (const char raw : text) {
-    const auto c = static_cast<unsigned char>(raw);
-    if (c == '"' || c == '\\') {
-      out << '\\' << c;
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out << "\\u00" << hex[c >> 4] << hex[c & 15];
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-}
-
 void WriteJsonString(std::ostream& out, std::string_view bytes) {
   // File text is shown through the code page, so every byte becomes a character.
-  WriteJsonText(out, CodePageToUtf8(std::string(bytes)));
+  out << JsonText(CodePageToUtf8(bytes));
 }
 
 bool Earlier(const Diagnostic& a, const Diagnostic& b) {
@@ -193,7 +176,10 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
     const std::string reset = options_.colour ? "\033[0m" : "";
     out << bold;
     LineColumn where;
-    if (place.file != nullptr) {
+    if (place.file != nullptr && place.file->isFolder) {
+      out << ShownName(place.file->shownPath) << ": ";
+      showSource = false;
+    } else if (place.file != nullptr) {
       where = place.file->PlaceOf(place.offset);
       out << ShownName(place.file->shownPath) << ':' << where.line << ':' << where.column << ": ";
     }
@@ -221,9 +207,11 @@ void Reporter::WriteText(std::ostream& out, const Diagnostic& diagnostic) {
 
 void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
   auto writePlaceFields = [&](const Place& place) {
-    out << "\"file\":";
-    WriteJsonText(out, ShownName(place.file ? place.file->shownPath : ""));
-    const LineColumn where = place.file ? place.file->PlaceOf(place.offset) : LineColumn{};
+    out << "\"file\":" << JsonPath(place.file ? place.file->shownPath : "");
+    // A place that stands for a folder has no line: 0 and 0.
+    const LineColumn where = place.file == nullptr  ? LineColumn{}
+                             : place.file->isFolder ? LineColumn{0, 0}
+                                                    : place.file->PlaceOf(place.offset);
     out << ",\"line\":" << where.line << ",\"column\":" << where.column;
   };
   out << '{';
@@ -244,30 +232,83 @@ void Reporter::WriteJson(std::ostream& out, const Diagnostic& diagnostic) {
     WriteJsonString(out, diagnostic.notes[i].message);
     out << '}';
   }
-  out << "]}\n";
+  out << "],\"kind\":\"diagnostic\"}\n";
 }
 
 void Reporter::Flush(std::ostream& out) {
   std::stable_sort(pending_.begin(), pending_.end(), Earlier);
   for (const Diagnostic& diagnostic : pending_) {
-    if (options_.format == OutputFormat::Json) {
-      WriteJson(out, diagnostic);
-    } else {
-      WriteText(out, diagnostic);
+    switch (options_.format) {
+      case OutputFormat::Json:
+        WriteJson(out, diagnostic);
+        break;
+      case OutputFormat::Sarif:
+        sarifResults_.push_back(SarifResult(diagnostic));
+        break;
+      case OutputFormat::Text:
+        WriteText(out, diagnostic);
+        break;
     }
   }
   pending_.clear();
 }
 
+std::vector<Diagnostic> Reporter::TakePending() {
+  std::stable_sort(pending_.begin(), pending_.end(), Earlier);
+  std::vector<Diagnostic> taken = std::move(pending_);
+  pending_.clear();
+  return taken;
+}
+
+void Reporter::Notice(std::ostream& out, std::string_view kind, Severity severity,
+                      const std::string& message, const std::string& path) {
+  switch (options_.format) {
+    case OutputFormat::Json:
+      out << "{\"kind\":" << JsonText(kind) << ",\"severity\":\"" << SeverityWord(severity)
+          << "\",\"file\":" << JsonPath(path) << ",\"message\":" << JsonText(message) << "}\n";
+      break;
+    case OutputFormat::Sarif:
+      sarifNotifications_.push_back(SarifNotification(severity, message, path));
+      break;
+    case OutputFormat::Text:
+      out << "lorvex-check: " << (path.empty() ? "" : ShownName(path) + ": ") << message << '\n';
+      break;
+  }
+}
+
+void WriteRunFailure(std::ostream& out, OutputFormat format, std::string_view kind,
+                     const std::string& message, int exitStatus) {
+  switch (format) {
+    case OutputFormat::Json:
+      out << "{\"kind\":" << JsonText(kind)
+          << ",\"severity\":\"error\",\"message\":" << JsonText(message)
+          << ",\"exit_status\":" << exitStatus << "}\n";
+      break;
+    case OutputFormat::Sarif:
+      WriteSarifLog(out, {}, {SarifNotification(Severity::Error, message, "")}, exitStatus);
+      break;
+    case OutputFormat::Text:
+      out << "lorvex-check: " << ShownName(message) << '\n';
+      break;
+  }
+}
+
 void Reporter::WriteSummary(std::ostream& out, long filesRead, long statesExplored,
-                            bool stateLimitHit) {
+                            bool stateLimitHit, int exitStatus) {
   auto plural = [](long n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
   };
   if (options_.format == OutputFormat::Json) {
     out << "{\"summary\":true,\"errors\":" << errors_ << ",\"warnings\":" << warnings_
         << ",\"files\":" << filesRead << ",\"states\":" << statesExplored
-        << ",\"state_limit_hit\":" << (stateLimitHit ? "true" : "false") << "}\n";
+        << ",\"state_limit_hit\":" << (stateLimitHit ? "true" : "false")
+        << ",\"exit_status\":" << exitStatus << ",\"kind\":\"summary\"}\n";
+    return;
+  }
+  if (options_.format == OutputFormat::Sarif) {
+    WriteSarifLog(out, sarifResults_, sarifNotifications_, exitStatus);
+    sarifResults_.clear();
+    sarifNotifications_.clear();
     return;
   }
   out << plural(errors_, "error") << ", " << plural(warnings_, "warning") << "; "

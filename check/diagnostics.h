@@ -28,6 +28,14 @@ struct RelatedNote {
   std::string message;
 };
 
+// One change of a file's bytes, as --fix applies it: the bytes from offset on, length of them,
+// become replacement.
+struct Edit {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::string replacement;
+};
+
 struct Diagnostic {
   Place place;
   Severity severity = Severity::Warning;
@@ -35,6 +43,9 @@ struct Diagnostic {
   std::string message;
   std::vector<RelatedNote> notes;
   std::string fixIt;  // a hint such as "write @OPEN DOOR"; empty when none is clear
+  // The fix-it as changes of the diagnostic's file, when it is mechanical and safe: --fix applies
+  // them and SARIF carries them as the result's fix.
+  std::vector<Edit> edits;
 };
 
 // Every check: its stable name, a one-line summary of what it finds and whether it runs unasked
@@ -47,7 +58,7 @@ struct CheckInfo {
 const std::vector<CheckInfo>& AllChecks();
 bool IsKnownCheck(std::string_view name);
 
-enum class OutputFormat { Text, Json };
+enum class OutputFormat { Text, Json, Sarif };
 
 struct ReportOptions {
   OutputFormat format = OutputFormat::Text;
@@ -66,10 +77,20 @@ class Reporter {
   bool Wants(std::string_view name) const;
   void Report(Diagnostic diagnostic);
 
-  // Writes every diagnostic collected so far, in file order, and forgets them.
+  // Writes every diagnostic collected so far, in file order, and forgets them. SARIF keeps them
+  // for the one log that WriteSummary writes.
   void Flush(std::ostream& out);
-  void WriteSummary(std::ostream& out, long filesRead, long statesExplored, bool stateLimitHit);
+  // The diagnostics collected so far, taken out unwritten (for --fix, which reports the game as
+  // it is after the fixes). The counts stay.
+  std::vector<Diagnostic> TakePending();
+  // A message of the run itself (what --fix did, a walkthrough not found), as a line of its own:
+  // "lorvex-check: " and the text, a JSON record of its kind, or a SARIF notification.
+  void Notice(std::ostream& out, std::string_view kind, Severity severity,
+              const std::string& message, const std::string& path = "");
+  void WriteSummary(std::ostream& out, long filesRead, long statesExplored, bool stateLimitHit,
+                    int exitStatus);
 
+  OutputFormat format() const { return options_.format; }
   long errors() const { return errors_; }
   long warnings() const { return warnings_; }
 
@@ -79,9 +100,26 @@ class Reporter {
 
   ReportOptions options_;
   std::vector<Diagnostic> pending_;
+  std::vector<std::string> sarifResults_;        // each result as its JSON object
+  std::vector<std::string> sarifNotifications_;  // each notification as its JSON object
   std::set<std::tuple<const SourceFile*, uint64_t, std::string>> seen_;
   long errors_ = 0;
   long warnings_ = 0;
 };
+
+// A run that ends before any game is checked (a usage problem, a failure of the program), in
+// the chosen form: a line on its own, a JSON record, or a SARIF log of no results whose
+// invocation failed.
+void WriteRunFailure(std::ostream& out, OutputFormat format, std::string_view kind,
+                     const std::string& message, int exitStatus);
+
+std::string_view SeverityWord(Severity severity);
+
+// A file name as the text output prints it: valid UTF-8 stays, control bytes and bytes that are
+// not UTF-8 become "?", so that no name can drive the terminal.
+std::string ShownName(std::string_view name);
+
+// A game text in a message: in single quotes, cut after 60 characters.
+std::string QuotedText(std::string_view text);
 
 }  // namespace lorvex::check

@@ -282,6 +282,11 @@ class Explorer {
       reporter_.Report(std::move(d));
       return;
     }
+    // Files with LF line ends were explored as if they had CR LF, but the player reads them as
+    // they are: no walkthrough until they are converted (lf-line-end says how).
+    for (const SourceFile& file : game_.files) {
+      if (file.bareLineFeeds > 0) return;
+    }
     // The player itself plays it before anyone is given it.
     const PlayResult played = PlayLines(game_, lines);
     if (!played.won || played.linesTaken != lines.size()) {
@@ -674,6 +679,7 @@ class Explorer {
       }
     }
     const long most = best[0];
+    result_.highestScore = most;
     Place maximumPlace = game_.firstRoomPlace;
     if (game_.header != nullptr) {
       size_t seen = 0;
@@ -711,8 +717,16 @@ class Explorer {
         Diagnostic d;
         d.place = PlaceOfField(*code.file, i);
         d.name = "never-shown";
-        d.message = ways == 1 ? "this test skips the next field in every reachable visit"
-                              : "this test never skips the next field in any reachable visit";
+        // The field the test guards, named: what is never or always shown or run.
+        const size_t next = i + 1;
+        const std::string shown = next < code.file->fields.size()
+                                      ? QuotedText(code.file->fields[next].text)
+                                      : "the end of the file";
+        d.message = ways == 1
+                        ? "this test skips the next field in every reachable visit: " + shown +
+                              " is never shown or run"
+                        : "this test never skips the next field in any reachable visit: " + shown +
+                              " always is";
         reporter_.Report(std::move(d));
       }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ExplorationResult {
   bool graphDropped = false;  // every state was seen but their graph did not fit the memory
   long states = 0;
   bool winReachable = false;
+  // The most the score can reach, when it has an upper limit and every state was explored.
+  std::optional<long> highestScore;
   // The typed lines of the shortest win, key waits included (as empty lines), after the game
   // folder's name; ends with the answer to "Try again? (Y/N) ". Empty when the player, playing
   // it, did not win.

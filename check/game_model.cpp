@@ -13,10 +13,12 @@
 #include <set>
 #include <system_error>
 
+#include "check/line_ends.h"
 #include "check/read_only_file_system.h"
 #include "check/statements.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "files/name_rules.h"
 #include "files/numbers.h"
 #include "host/host.h"
 #include "language/names.h"
@@ -154,13 +156,32 @@ struct Loader {
     file.bytes.resize(got);
     ComputeLines(file);
     // The fields, exactly as the player's plain read gives them.
-    for (;;) {
-      Field field;
-      const long beforeRead = state.trap.failureCount;
-      ReadField(state, kReadChannel, field.text, &field.offset);
-      if (state.trap.failureCount != beforeRead) break;
-      field.comment = !field.text.empty() && field.text[0] == '#';
-      file.fields.push_back(std::move(field));
+    auto readFields = [&] {
+      for (;;) {
+        Field field;
+        const long beforeRead = state.trap.failureCount;
+        ReadField(state, kReadChannel, field.text, &field.offset);
+        if (state.trap.failureCount != beforeRead) break;
+        field.comment = !field.text.empty() && field.text[0] == '#';
+        file.fields.push_back(std::move(field));
+      }
+    };
+    readFields();
+    const CrLfCopy copy = CopyWithCrLf(file.bytes, file.dataEnd);
+    if (copy.bareLineFeeds > 0) {
+      // One report for the line ends (at the field the player runs together), and every other
+      // check on the lines as written.
+      file.bareLineFeeds = copy.bareLineFeeds;
+      file.crLfLineEnds = copy.crLfLineEnds;
+      file.firstBareLineFeed = BareLineFeeds(file.bytes, file.dataEnd).front();
+      for (const Field& field : file.fields) {
+        if (field.offset <= file.firstBareLineFeed) file.joinedByLineFeed = field.text;
+      }
+      file.fields.clear();
+      disk.Serve(channel.handle, copy.bytes);
+      RewindChannel(state, kReadChannel);
+      readFields();
+      for (Field& field : file.fields) field.offset = copy.OriginalOffset(field.offset);
     }
     CloseChannel(state, kReadChannel);
   }
@@ -478,6 +499,27 @@ void LoadGame(const std::string& folder, Game& game, Reporter& reporter) {
   game.shownFolder = folder;
   while (game.shownFolder.size() > 1 && game.shownFolder.back() == '/') game.shownFolder.pop_back();
   game.engineFolder = name;
+  // A folder name the player's name rules refuse: no file of it can be opened, which is one
+  // mistake, reported once at the folder.
+  GameState rules;
+  std::string joined;
+  if (!CheckedPath(rules, "./" + name + "/int.vex", false, joined)) {
+    game.files.push_back(SourceFile{});
+    SourceFile& place = game.files.back();
+    place.shownPath = game.shownFolder;
+    place.isFolder = true;
+    ComputeLines(place);
+    Diagnostic d;
+    d.place = {&place, 0};
+    d.severity = Severity::Error;
+    d.name = "header";
+    d.message = "the folder's name '" + name +
+                "' breaks the player's file name rules (no control characters, no \" + , : ; < "
+                "= > [ ] |): it opens none of the game's files and shows \"Game not found\"";
+    d.fixIt = "rename the folder";
+    reporter.Report(std::move(d));
+    return;
+  }
   FolderVisit visit(parent);
   if (!visit.ok()) return;
   Loader loader(game, reporter, fs::path(name));

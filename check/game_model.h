@@ -30,10 +30,18 @@ struct LineColumn {
 struct SourceFile {
   std::string shownPath;   // as written in diagnostics
   std::string enginePath;  // the game folder's name and the names on disk, as the player opens it
+  bool isFolder = false;   // stands for a folder: diagnostics there have no line
   std::string bytes;       // the whole file as it is on disk
   uint64_t dataEnd = 0;    // the end of the data: the size, or the first 0x1A
   std::vector<Field> fields;
   std::vector<uint64_t> lineStarts;  // offsets of the first byte of every line (LF-separated)
+  // Lines ended by LF alone, which the player runs together: how many, where the first is, and
+  // the field the player reads there (beside the lines that end in CR LF). The fields above are
+  // then read as if every line ended in CR LF, their offsets still those of the file on disk.
+  uint64_t bareLineFeeds = 0;
+  uint64_t firstBareLineFeed = 0;
+  uint64_t crLfLineEnds = 0;
+  std::string joinedByLineFeed;
 
   // Line and column of an offset, counted from 1, tab stops every 8.
   LineColumn PlaceOf(uint64_t offset) const;

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   try {
     return lorvex::check::RunChecker(arguments, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
   } catch (const std::exception& failure) {
-    std::cerr << "lorvex-check: " << failure.what() << "\n";
+    lorvex::check::ReportFailure(arguments, failure.what(), std::cout, std::cerr);
   }
   return lorvex::check::kExitUsage;
 }

@@ -2,6 +2,9 @@
 // change a file refused, so that no check can ever write.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "platform/posix_file_system.h"
 
 namespace lorvex::check {
@@ -14,12 +17,29 @@ class ReadOnlyFileSystem final : public FileSystem {
   }
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
                    size_t& got) override {
+    if (handle == servedHandle_) {
+      got = 0;
+      if (offset < served_.size()) {
+        got = std::min(capacity, served_.size() - size_t(offset));
+        served_.copy(buffer, got, size_t(offset));
+      }
+      return HostError::None;
+    }
     return disk_.ReadAt(handle, offset, buffer, capacity, got);
   }
   HostError WriteAt(int, uint64_t, const char*, size_t) override { return HostError::AccessDenied; }
-  HostError FileSize(int handle, uint64_t& size) override { return disk_.FileSize(handle, size); }
+  HostError FileSize(int handle, uint64_t& size) override {
+    if (handle == servedHandle_) {
+      size = served_.size();
+      return HostError::None;
+    }
+    return disk_.FileSize(handle, size);
+  }
   HostError Sync(int) override { return HostError::None; }
-  HostError Close(int handle) override { return disk_.Close(handle); }
+  HostError Close(int handle) override {
+    if (handle == servedHandle_) Serve(-1, {});
+    return disk_.Close(handle);
+  }
   HostError Rename(const std::string&, const std::string&, bool) override {
     return HostError::AccessDenied;
   }
@@ -38,8 +58,17 @@ class ReadOnlyFileSystem final : public FileSystem {
     return disk_.OpenAsSpelled(path, handle, entry);
   }
 
+  // Until it is closed, the open file of this handle reads as these bytes instead (a file read
+  // as if its lines ended in CR LF).
+  void Serve(int handle, std::string bytes) {
+    servedHandle_ = handle;
+    served_ = std::move(bytes);
+  }
+
  private:
   PosixFileSystem disk_;
+  int servedHandle_ = -1;
+  std::string served_;
 };
 
 }  // namespace lorvex::check

@@ -8,11 +8,15 @@
 #include <map>
 #include <set>
 
+#include "check/exploration.h"
 #include "check/in_process_play.h"
+#include "check/line_ends.h"
+#include "check/output_text.h"
 #include "check/statements.h"
 #include "files/field_reader.h"
 #include "files/numbers.h"
 #include "host/code_page.h"
+#include "language/letter_case.h"
 #include "state/failure_trap.h"
 
 namespace lorvex::check {
@@ -35,8 +39,10 @@ struct Checker {
   Reporter& reporter;
 
   void Report(Place place, Severity severity, std::string name, std::string message,
-              std::string fixIt = "", std::vector<RelatedNote> notes = {}) {
+              std::string fixIt = "", std::vector<RelatedNote> notes = {},
+              std::vector<Edit> edits = {}) {
     Diagnostic d;
+    d.edits = std::move(edits);
     d.place = place;
     d.severity = severity;
     d.name = std::move(name);
@@ -46,41 +52,34 @@ struct Checker {
     reporter.Report(std::move(d));
   }
 
-  static std::string Quoted(std::string_view text) {
-    constexpr size_t kShown = 60;
-    std::string shown(text.substr(0, kShown));
-    if (text.size() > kShown) shown += "...";
-    return "'" + shown + "'";
-  }
+  static std::string Quoted(std::string_view text) { return QuotedText(text); }
 
   // ---- Bytes ----------------------------------------------------------------------------------
 
+  // A file with LF line ends: one report, with every CR it needs as the fix. The loader reads
+  // such a file as if its lines ended in CR LF for every other check.
   void CheckLineEnds(const SourceFile& file, bool isHeader) {
-    size_t bare = 0, first = std::string::npos, crlf = 0;
-    for (size_t i = 0; i < file.dataEnd; ++i) {
-      if (file.bytes[i] != '\n') continue;
-      if (i > 0 && file.bytes[i - 1] == '\r') {
-        ++crlf;
-      } else {
-        if (first == std::string::npos) first = i;
-        ++bare;
-      }
-    }
+    const uint64_t bare = file.bareLineFeeds, crlf = file.crLfLineEnds;
     if (bare == 0) return;
-    // The field that the line end failed to end.
-    const Field* joined = nullptr;
-    for (const Field& field : file.fields) {
-      if (field.offset <= first) joined = &field;
-    }
-    const bool empty = joined == nullptr || joined->text.empty();
+    const bool empty = file.joinedByLineFeed.empty();
     std::string message =
         std::to_string(bare) + (bare == 1 ? " line ends" : " lines end") + " in LF alone";
     if (crlf > 0) message += " (the file mixes them with " + std::to_string(crlf) + " CR LF)";
     message += ": the player ends a field only at CR, so the lines run together";
-    if (!empty) message += " into " + Quoted(joined->text);
+    if (!empty) message += " into " + Quoted(file.joinedByLineFeed);
     if (isHeader) message += "; the header is then not recognised (\"Game not recognized\")";
-    Report({&file, first}, empty && !isHeader ? Severity::Warning : Severity::Error, "lf-line-end",
-           message, "save the file with CR LF line ends");
+    message += ". The other checks read the file as if it had CR LF line ends";
+    Diagnostic d;
+    d.place = {&file, file.firstBareLineFeed};
+    d.severity = empty && !isHeader ? Severity::Warning : Severity::Error;
+    d.name = "lf-line-end";
+    d.message = std::move(message);
+    d.fixIt = "convert the line ends with lorvex-check --fix " + ShellWord(game.shownFolder) +
+              " (or unix2dos " + ShellWord(file.shownPath) + ")";
+    for (const uint64_t at : BareLineFeeds(file.bytes, file.dataEnd)) {
+      d.edits.push_back({at, 1, "\r\n"});  // the LF, so that what goes in before it stays before
+    }
+    reporter.Report(std::move(d));
   }
 
   void CheckEncoding(const SourceFile& file, bool strictStart) {
@@ -90,7 +89,7 @@ struct Checker {
              std::string("the file starts with a UTF-8 byte-order mark, which becomes part of the "
                          "first field") +
                  (strictStart ? ": the header is not recognised" : ""),
-             "save the file without a byte-order mark");
+             "save the file without a byte-order mark", {}, {{0, 3, ""}});
     }
     if (file.dataEnd < b.size()) {
       const bool restBlank =
@@ -99,8 +98,12 @@ struct Checker {
              "the byte 0x1A ends the data here: the " +
                  std::to_string(b.size() - file.dataEnd - 1) + " bytes after it are never read");
     }
-    bool utf8Reported = false, controlReported = false, nulReported = false;
+    bool controlReported = false, nulReported = false;
     const size_t start = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // The UTF-8 sequences, and whether every byte above 0x7F belongs to one: only then is the
+    // file taken for UTF-8 and each sequence written as its code-page byte by --fix.
+    std::vector<Utf8Sequence> sequences;
+    bool allUtf8 = true;
     for (size_t i = start; i < file.dataEnd; ++i) {
       const unsigned char c = static_cast<unsigned char>(b[i]);
       if (c == 0 && !nulReported) {
@@ -111,30 +114,88 @@ struct Checker {
         controlReported = true;
         Report({&file, i}, Severity::Warning, "encoding",
                "the control byte 0x" + Hex(c) + " acts on the screen or shows as a symbol");
-      } else if (c >= 0xC2 && c <= 0xF4 && !utf8Reported) {
-        // A UTF-8 sequence: a lead byte and its continuation bytes.
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        if (i + length > file.dataEnd) continue;
-        bool valid = true;
-        for (size_t k = 1; k < length; ++k) {
-          valid &= (static_cast<unsigned char>(b[i + k]) & 0xC0) == 0x80;
+      } else if (c >= 0x80) {
+        // Decoded as the line editor decodes what is typed.
+        const Utf8Character decoded =
+            DecodeUtf8At(std::string_view(b).substr(0, size_t(file.dataEnd)), i);
+        if (decoded.length == 0) {
+          allUtf8 = false;
+          continue;
         }
-        if (!valid) continue;
-        utf8Reported = true;
-        char32_t character = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < length; ++k) {
-          character = (character << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
-        }
-        std::string shownAs = CodePageToUtf8(b.substr(i, length));
-        std::string fix;
-        const int byte = UnicodeToCodePage(character);
-        if (byte >= 0) fix = "write the single byte 0x" + Hex(uint8_t(byte)) + " instead";
-        Report({&file, i}, Severity::Warning, "encoding",
-               "UTF-8 text: the 8-bit screen shows these " + std::to_string(length) +
-                   " bytes as '" + shownAs + "'",
-               fix);
+        // Only a byte above 0x7F: the others are control bytes with a glyph.
+        const int byte = UnicodeToCodePage(decoded.character);
+        sequences.push_back({i, decoded.length, byte >= 0x80 ? byte : -1});
+        i += decoded.length - 1;
       }
     }
+    ReportUtf8(file, sequences, allUtf8);
+  }
+
+  struct Utf8Sequence {
+    size_t at, length;
+    int byte;  // the code-page byte of the character, -1 when none stands for it
+  };
+
+  // One report for a file's UTF-8 text: what the first sequence shows as, how many there are,
+  // where the next ones stand, and the bytes --fix writes for them.
+  void ReportUtf8(const SourceFile& file, const std::vector<Utf8Sequence>& sequences,
+                  bool allUtf8) {
+    const std::string& b = file.bytes;
+    if (sequences.empty()) return;
+    const Utf8Sequence& first = sequences.front();
+    size_t withoutByte = 0;
+    for (const Utf8Sequence& sequence : sequences) withoutByte += sequence.byte < 0;
+    // The message holds the file's own bytes: shown through the code page once, they are what
+    // the screen shows.
+    std::string message = "UTF-8 text: the 8-bit screen shows these " +
+                          std::to_string(first.length) + " bytes as '" +
+                          b.substr(first.at, first.length) + "'";
+    if (sequences.size() > 1) {
+      message += " (the file holds " + std::to_string(sequences.size()) + " UTF-8 sequences";
+      if (withoutByte > 0) {
+        message += ", " + std::to_string(withoutByte) +
+                   " of them for characters the code page does not have";
+      }
+      message += ")";
+    } else if (withoutByte > 0) {
+      message += ": the code page has no such character";
+    }
+    std::string fix;
+    if (first.byte >= 0) fix = "write the single byte 0x" + Hex(uint8_t(first.byte)) + " instead";
+    if (!allUtf8) {
+      fix += std::string(fix.empty() ? "" : "; ") +
+             "the file also holds bytes that are not UTF-8, so it is left to be converted by hand";
+    } else if (sequences.size() - withoutByte > 1) {
+      fix += std::string(fix.empty() ? "" : "; ") + "lorvex-check --fix writes each of the " +
+             std::to_string(sequences.size() - withoutByte) + " that the code page has as its byte";
+    }
+    std::vector<RelatedNote> notes;
+    constexpr size_t kPlacesListed = 8;
+    for (size_t k = 1; k < sequences.size() && k <= kPlacesListed; ++k) {
+      notes.push_back({{&file, sequences[k].at},
+                       "shown as '" + b.substr(sequences[k].at, sequences[k].length) + "'" +
+                           (sequences[k].byte < 0 ? ", which the code page does not have" : "")});
+    }
+    if (sequences.size() > kPlacesListed + 1) {
+      notes.push_back(
+          {{&file, sequences[kPlacesListed + 1].at},
+           "and " + std::to_string(sequences.size() - kPlacesListed - 1) + " more from here on"});
+    }
+    Diagnostic d;
+    d.place = {&file, first.at};
+    d.severity = Severity::Warning;
+    d.name = "encoding";
+    d.message = std::move(message);
+    d.fixIt = std::move(fix);
+    d.notes = std::move(notes);
+    if (allUtf8) {
+      for (const Utf8Sequence& sequence : sequences) {
+        if (sequence.byte >= 0) {
+          d.edits.push_back({sequence.at, sequence.length, std::string(1, char(sequence.byte))});
+        }
+      }
+    }
+    reporter.Report(std::move(d));
   }
 
   static std::string Hex(uint8_t byte) {
@@ -176,7 +237,7 @@ struct Checker {
       if (after < file.dataEnd && b[after] != ',' && b[after] != '\r' && b[after] != '\n') {
         Report({&file, after}, Severity::Warning, "quote",
                "text after the closing quotation mark is a field of its own",
-               "quote the whole line");
+               "move the closing quotation mark to the end of the text");
       }
     }
   }
@@ -197,8 +258,13 @@ struct Checker {
       if (line == reportedLine) continue;
       reportedLine = line;
       int pieces = 1;
-      for (size_t k = i; k < file.fields.size() && file.PlaceOf(file.fields[k].offset).line == line;
-           ++k) {
+      size_t lineFirst = i - 1;
+      while (lineFirst > 0 && file.PlaceOf(file.fields[lineFirst - 1].offset).line == line) {
+        --lineFirst;
+      }
+      size_t lineEnd = i;
+      for (; lineEnd < file.fields.size() && file.PlaceOf(file.fields[lineEnd].offset).line == line;
+           ++lineEnd) {
         ++pieces;
       }
       std::string message =
@@ -207,9 +273,56 @@ struct Checker {
               : "this comma ends the field: " + Quoted(field.text) + " becomes a field of its own";
       if (pieces > 2) message += " (the line falls into " + std::to_string(pieces) + " fields)";
       if (isHeader) message += ", and every later header field shifts";
+      std::vector<Edit> edits = QuoteLine(file, line, lineFirst, lineEnd, isHeader);
+      std::string fix = before.comment ? "quote the whole line, or keep commas out of comments"
+                                       : "quote the whole line";
+      if (edits.empty() && LineHoldsQuote(file, line)) {
+        fix =
+            "a quoted field cannot hold a quotation mark: write the line without one, then "
+            "quote it";
+      }
       Report({&file, back - 1}, isHeader ? Severity::Error : Severity::Warning, "comma-split",
-             message, before.comment ? "keep commas out of comments" : "quote the whole line");
+             message, fix, {}, std::move(edits));
     }
+  }
+
+  // The line's bytes from its first to its last that is not a blank or TAB, before its line end.
+  static std::pair<size_t, size_t> LineText(const SourceFile& file, int line) {
+    const std::string& b = file.bytes;
+    size_t start = size_t(file.lineStarts[size_t(line) - 1]);
+    size_t end = b.find_first_of("\r\n", start);
+    if (end == std::string::npos || end > file.dataEnd) end = size_t(file.dataEnd);
+    while (start < end && (b[start] == ' ' || b[start] == '\t')) ++start;
+    while (end > start && (b[end - 1] == ' ' || b[end - 1] == '\t')) --end;
+    return {start, end};
+  }
+
+  static bool LineHoldsQuote(const SourceFile& file, int line) {
+    const auto [start, end] = LineText(file, line);
+    return file.bytes.find('"', start) < end;
+  }
+
+  // Quotation marks around a line that commas split, when that is sure to give the one text the
+  // line was meant to be: no quotation mark in it, and no piece that is a statement, a marker,
+  // END or a block name (a line of statements split by commas may be meant so). A comment
+  // stays a comment when quoted. Empty when it is not sure.
+  static std::vector<Edit> QuoteLine(const SourceFile& file, int line, size_t first, size_t end,
+                                     bool isHeader) {
+    const auto [start, stop] = LineText(file, line);
+    if (start >= stop || LineHoldsQuote(file, line)) return {};
+    if (file.PlaceOf(file.fields[first].offset).line != line) return {};
+    for (size_t k = first; k < end; ++k) {
+      const Field& piece = file.fields[k];
+      if (isHeader || piece.comment) continue;
+      const std::string& text = piece.text;
+      const Statement keyword = StatementOf(text);
+      const bool statement =
+          keyword != Statement::None && !(k == first && keyword == Statement::Say);
+      const bool structure = (!text.empty() && (text[0] == '@' || text[0] == '&')) ||
+                             text == "[ACTION]" || MarkerOf(text) != Marker::Text;
+      if (statement || structure) return {};
+    }
+    return {{start, 0, "\""}, {stop, 0, "\""}};
   }
 
   // ---- Header ---------------------------------------------------------------------------------
@@ -373,11 +486,6 @@ struct Checker {
                "fields between the title and &DESC are never shown");
         break;
       }
-    }
-    if (room.title.size() > 66) {
-      Report(PlaceOfField(file, room.titleField), Severity::Warning, "screen",
-             "the title is " + std::to_string(room.title.size()) +
-                 " characters long: the score part of the status line covers its end");
     }
     bool leaves = false;
     if (room.descStart) CheckDescription(room, leaves);
@@ -551,14 +659,41 @@ struct Checker {
                "an earlier block has the same name @" + block.name + ": this one never runs", "",
                {{PlaceOfField(file, it->second), "the block that runs"}});
       }
-      CheckBlockName(place, block.name);
+      CheckBlockName(file, block, blocks);
       CheckStatements(file, block,
                       b + 1 < blocks.size() ? blocks[b + 1].field : file.fields.size());
     }
   }
 
-  void CheckBlockName(Place place, const std::string& name) {
+  // The changes that upper-case a field's value from a position on (a to z only), when the value
+  // stands in the file as it was read; none otherwise.
+  static std::vector<Edit> UpperCaseEdits(const SourceFile& file, const Field& field, size_t from) {
+    const std::string& b = file.bytes;
+    size_t at = size_t(field.offset);
+    while (at < b.size() && (b[at] == ' ' || b[at] == '\t')) ++at;
+    if (at < b.size() && b[at] == '"') ++at;
+    if (b.compare(at, field.text.size(), field.text) != 0) return {};
+    // One change for each run of lower-case letters.
+    std::vector<Edit> edits;
+    for (size_t k = from; k < field.text.size(); ++k) {
+      const char upper = UpperCaseLetter(field.text[k]);
+      if (upper == field.text[k]) continue;
+      if (!edits.empty() && edits.back().offset + edits.back().length == at + k) {
+        ++edits.back().length;
+        edits.back().replacement += upper;
+      } else {
+        edits.push_back({at + k, 1, std::string(1, upper)});
+      }
+    }
+    return edits;
+  }
+
+  void CheckBlockName(const SourceFile& file, const Block& block,
+                      const std::vector<Block>& blocks) {
+    const Place place = PlaceOfField(file, block.field);
+    const std::string& name = block.name;
     const std::string upper = Upper(name);
+    std::vector<Edit> edits;
     std::string why, fix;
     if (name.empty()) {
       why = "the block has no name";
@@ -576,6 +711,13 @@ struct Checker {
     } else if (upper != name) {
       why = "the name holds lower-case letters, but typed commands are upper-cased";
       fix = "write @" + upper;
+      // Upper case is the fix when it makes the name typable and no other block already has it
+      // (which would then no longer run).
+      bool taken = false;
+      for (const Block& other : blocks) taken |= &other != &block && other.name == upper;
+      if (!TypedCommandFor(upper).empty() && !taken) {
+        edits = UpperCaseEdits(file, file.fields[block.field], 1);
+      }
     } else if (const DecodedCommand builtIn = DecodeCommand(upper);
                builtIn.command != Command::Action) {
       const CommandRule* rule = nullptr;
@@ -591,7 +733,7 @@ struct Checker {
     }
     if (!why.empty()) {
       Report(place, Severity::Error, "untypable-action",
-             "no typed command reaches @" + name + ": " + why, fix);
+             "no typed command reaches @" + name + ": " + why, fix, {}, std::move(edits));
       return;
     }
     for (const char c : name) {
@@ -626,9 +768,10 @@ struct Checker {
                {{PlaceOfField(file, leftAt), "the statement that leaves"}});
         leftAt = SIZE_MAX;
       }
-      if (Upper(text) == "END") {
+      if (Upper(text) == "END" && text != "END") {
         Report(place, Severity::Error, "end-case",
-               "'" + text + "' is not END: only END in capitals ends a block", "write END");
+               "'" + text + "' is not END: only END in capitals ends a block", "write END", {},
+               UpperCaseEdits(file, field, 0));
       }
       const bool wasGuarded = guarded;
       guarded = false;
@@ -741,6 +884,19 @@ struct Checker {
     const size_t digit = rule.conditionColumn - 1, item = rule.argumentColumn - 1;
     const bool wellFormed = text.size() > item && text[digit - 1] == ' ' && text[digit] >= '0' &&
                             text[digit] <= '9' && text[item - 1] == ' ';
+    if (wellFormed && text[item] == ' ') {
+      // An item name read back from the inventory file never begins with a blank.
+      const std::string tested = ArgumentOf(text);
+      const size_t name = tested.find_first_not_of(' ');
+      Report(place, Severity::Error, "chkitem-form",
+             "CHKITEM takes its item from column " + std::to_string(rule.argumentColumn) +
+                 ": this tests " + Quoted(tested) +
+                 ", with a blank in front, which no carried item matches",
+             name == std::string::npos
+                 ? "write CHKITEM " + std::string(1, text[digit]) + " and the item's name"
+                 : "write CHKITEM " + std::string(1, text[digit]) + " " + tested.substr(name));
+      return;
+    }
     if (wellFormed) return;
     const std::string condition(DecodeStatement(text).condition);
     Report(place, Severity::Error, "chkitem-form",
@@ -807,6 +963,8 @@ struct Checker {
     if (game.actions != nullptr) scan(*game.actions, 0, SIZE_MAX, false);
     for (const auto& [item, place] : tested) {
       if (given.count(item) != 0) continue;
+      // A name that begins with a blank is the statement's form, reported where it stands.
+      if (!item.empty() && item[0] == ' ') continue;
       std::string fix;
       size_t best = 3;
       for (const std::string& name : given) {
@@ -945,6 +1103,44 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 void RunStaticChecks(const Game& game, Reporter& reporter) {
   Checker checker{game, reporter};
   checker.Run();
+}
+
+void RunChecksAfterPlay(const Game& game, const ExplorationResult& explored, Reporter& reporter) {
+  // The status line prints a blank and the title from column 1, then "|" + score + "/" +
+  // maximum from column 78 - length(score) - length(maximum), each number as NumberToText
+  // gives it. The widest score is the one the play can reach; unknown (the score has no limit,
+  // the exploration stopped, a SCORE takes points away): the widest a score can be.
+  constexpr size_t kWidestNumber = 6;  // "-32768"
+  bool takesAway = false;
+  for (const SourceFile& file : game.files) {
+    for (const Field& field : file.fields) {
+      if (!field.comment && StatementOf(field.text) == Statement::Score) {
+        takesAway |= ParseNumber(ArgumentOf(field.text)).value < 0;
+      }
+    }
+  }
+  const size_t scoreWidth =
+      explored.highestScore && !takesAway && *explored.highestScore <= 32767
+          ? std::max(NumberToText(int16_t(std::min<long>(*explored.highestScore, 32767))).size(),
+                     size_t(2))
+          : kWidestNumber;
+  const size_t maximumWidth = NumberToText(game.maximumPoints).size();
+  const size_t scoreColumn = 78 - scoreWidth - maximumWidth;
+  for (const auto& [id, room] : game.rooms) {
+    if (room.file == nullptr || room.title.size() + 1 < scoreColumn) continue;
+    Diagnostic d;
+    d.place = PlaceOfField(*room.file, room.titleField);
+    d.name = "screen";
+    d.message = "the title is " + std::to_string(room.title.size()) +
+                " characters long: the score part of the status line, from column " +
+                std::to_string(scoreColumn) + " with " +
+                (scoreWidth == kWidestNumber
+                     ? "the widest score"
+                     : "a score of at most " + std::to_string(*explored.highestScore)) +
+                " and the maximum " + std::to_string(game.maximumPoints) + ", covers its end";
+    d.fixIt = "keep the title to " + std::to_string(scoreColumn - 2) + " characters";
+    reporter.Report(std::move(d));
+  }
 }
 
 }  // namespace lorvex::check

@@ -297,6 +297,12 @@ std::string CodePageToUtf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Character DecodeUtf8At(std::string_view text, size_t index) {
+  if (index >= text.size()) return {};
+  const Decoded decoded = DecodeUtf8(text, index);
+  return {decoded.character, decoded.length};
+}
+
 std::string TypedLineToCodePage(std::string_view typed) {
   // ASCII is the same in both, and it is what is typed most.
   if (std::all_of(typed.begin(), typed.end(), [](char c) { return uint8_t(c) < 0x80; }))

@@ -19,6 +19,14 @@ void AppendCodePageAsUtf8(std::string& out, std::string_view bytes);
 // UTF-8, otherwise their conversion, made in `storage`.
 std::string_view CodePageAsUtf8(std::string_view bytes, std::string& storage);
 
+// The valid UTF-8 sequence of 2 to 4 bytes that starts at index: its character and length, or
+// length 0 when none starts there (ASCII, a stray byte, an overlong form, a surrogate).
+struct Utf8Character {
+  char32_t character = 0;
+  size_t length = 0;
+};
+Utf8Character DecodeUtf8At(std::string_view text, size_t index);
+
 // One typed line as code-page bytes: each valid UTF-8 sequence becomes the byte whose glyph it
 // is ('?' when the code page has none); every other byte passes through as it is.
 std::string TypedLineToCodePage(std::string_view typed);

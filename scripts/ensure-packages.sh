@@ -9,9 +9,9 @@ case "${1:-}" in
   --for-tests | --with-fuzzer)
     # GoogleTest, Google Benchmark, the terminal emulator of the end-to-end tests, the man page
     # checkers, what the Debian package's build reads its dependencies with, and Graphviz for the
-    # checker's room map.
+    # checker's room map, and patch for the diff of its --fix --dry-run.
     packages+=(libgtest-dev libbenchmark-dev python3 python3-pyte mandoc groff-base dpkg-dev file
-      graphviz locales)
+      graphviz locales patch)
     ;;&
   --with-fuzzer) packages+=(clang libclang-rt-dev) ;;
   # The browser build and its tests: the toolchain, a headless browser and its protocol client.

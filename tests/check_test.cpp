@@ -12,6 +12,8 @@
 
 #include "check/checker.h"
 #include "check/diagnostics.h"
+#include "check/fixes.h"
+#include "host/code_page.h"
 #include "test_support.h"
 
 namespace lorvex::testing {
@@ -80,6 +82,7 @@ struct CheckCase {
   std::vector<std::string> options = {};
   std::vector<std::string> notShown = {};  // checks that must not report at all
   std::string walkthrough = "";            // lines the walkthrough must hold, when given
+  std::string folder = "g";                // the game folder's name
 };
 
 std::vector<CheckCase> Cases() {
@@ -87,7 +90,7 @@ std::vector<CheckCase> Cases() {
   return {
       {"LF line ends join fields",
        [](G& g) { g.raw["rooms/hall.rm"] = "[LORVEX ROOM]\nHall\n&DESC\n"; },
-       "g/rooms/hall.rm:1:14", "error", "lf-line-end", "CR LF"},
+       "g/rooms/hall.rm:1:14", "error", "lf-line-end", "lorvex-check --fix g (or unix2dos"},
       {"GOTO to a missing room, with the nearest id",
        [](G& g) {
          g.hall.insert(g.hall.end(), {"@GO", "GOTO gardn", "END"});
@@ -243,6 +246,32 @@ std::vector<CheckCase> Cases() {
        "warning", "screen", "takes 31 rows"},
       {"UTF-8 text in a description", [](G& g) { g.hall[3] = "A caf\xC3\xA9."; },
        "g/rooms/hall.rm:4:6", "warning", "encoding", "write the single byte 0x82"},
+      {"UTF-8 text shows as the glyphs of its bytes, converted once",
+       [](G& g) { g.hall[3] = "A caf\xC3\xA9."; }, "g/rooms/hall.rm:4:6", "warning", "encoding",
+       "as '\u251C\u2310'"},
+      {"every UTF-8 sequence of a file is counted",
+       [](G& g) { g.hall[3] = "Caf\xC3\xA9, cr\xC3\xA8me and \xE2\x86\x92 more."; },
+       "g/rooms/hall.rm:4:4", "warning", "encoding",
+       "the file holds 3 UTF-8 sequences, 1 of them for characters the code page does not have"},
+      {"CHKITEM with two blanks before its item is the statement's form",
+       [](G& g) {
+         g.hall.insert(g.hall.end(), {"@TAKE BAR", "ITEM crowbar", "Taken.", "Got it.", "END",
+                                      "@PRY", "CHKITEM 1  crowbar", "SAY Open.", "END"});
+       },
+       "g/rooms/hall.rm:17:1", "error", "chkitem-form", "write CHKITEM 1 crowbar"},
+      {"a folder name the name rules refuse",
+       [](G&) {},
+       "my+game",
+       "error",
+       "header",
+       "\"Game not found\"",
+       {},
+       {},
+       "",
+       "my+game"},
+      {"a title that the score part covers", [](G& g) { g.hall[1] = std::string(72, 'T'); },
+       "g/rooms/hall.rm:2:1", "warning", "screen",
+       "from column 72 with a score of at most 10 and the maximum 10"},
       {"a byte-order mark in the header", [](G& g) { g.header[0] = "\xEF\xBB\xBF[LORVEX]"; },
        "g/int.vex:1:1", "error", "encoding"},
       {"0x1A in the middle of a room file", [](G& g) { g.hall[3] = "A plain\x1A hall."; },
@@ -250,7 +279,7 @@ std::vector<CheckCase> Cases() {
       {"an unterminated quotation mark", [](G& g) { g.hall[3] = "\"A plain hall."; },
        "g/rooms/hall.rm:4:1", "error", "quote"},
       {"text after a closing quotation mark", [](G& g) { g.hall[3] = "\"A plain\" hall."; },
-       "g/rooms/hall.rm:4:11", "warning", "quote"},
+       "g/rooms/hall.rm:4:11", "warning", "quote", "move the closing quotation mark"},
       {"a description without %H", [](G& g) { g.hall.erase(g.hall.begin() + 4); },
        "g/rooms/hall.rm:3:1", "error", "description"},
       {"a room without &DESC", [](G& g) { g.hall.erase(g.hall.begin() + 2); },
@@ -414,7 +443,7 @@ std::vector<CheckCase> Cases() {
          g.hall.insert(g.hall.begin() + 4, "%G coin");
          g.hall.insert(g.hall.begin() + 8, "CHKITEM 1 coin");
        },
-       "g/rooms/hall.rm:9:1", "warning", "never-shown"},
+       "g/rooms/hall.rm:9:1", "warning", "never-shown", "'SCORE 10' always is"},
       {"SCORE with a word", [](G& g) { g.hall.insert(g.hall.begin() + 7, "SCORE ten"); },
        "g/rooms/hall.rm:8:1", "warning", "argument"},
       {"GOTO with two blanks",
@@ -465,9 +494,9 @@ TEST_P(CheckTable, ReportsTheMistakeAtItsPlace) {
   ScratchFolder scratch;
   TestGame game;
   c.change(game);
-  game.Write(scratch.path() / "g");
+  game.Write(scratch.path() / c.folder);
   std::vector<std::string> arguments = c.options;
-  arguments.push_back("g");
+  arguments.push_back(c.folder);
   const CheckRun run = Check(arguments);
   for (const std::string& name : c.notShown) {
     EXPECT_EQ(run.out.find("[" + name + "]"), std::string::npos) << c.title << "\n" << run.out;
@@ -805,6 +834,382 @@ TEST(Check, TheBundledGameIsCleanAndItsWalkthroughWins) {
   const std::string played =
       RunProgram(std::string("cd games && '") + LORVEX_BINARY + "' < walk.in", status);
   EXPECT_NE(played.find("You have won the game."), std::string::npos) << played;
+}
+
+// ---- One mistake, one report ---------------------------------------------------------------
+
+// The diagnostics of a text run: the lines that carry a check's name.
+std::vector<std::string> DiagnosticLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+void CopyBundledGame(const std::filesystem::path& to) {
+  std::filesystem::copy(std::filesystem::path(LORVEX_SOURCE_DIR) / "games/lighthouse", to,
+                        std::filesystem::copy_options::recursive);
+}
+
+// Every file of a game folder by its path below it.
+std::map<std::string, std::string> FilesOf(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), folder).string()] =
+          ReadFile(entry.path()).value_or("");
+    }
+  }
+  return files;
+}
+
+// Changes every file of a game folder (its .keep files left alone).
+void ChangeEveryFile(const std::filesystem::path& folder,
+                     const std::function<std::string(std::string)>& change) {
+  for (const auto& [path, bytes] : FilesOf(folder)) {
+    if (path.find(".keep") == std::string::npos) WriteFile(folder / path, change(bytes));
+  }
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(Check, AGameSavedWithLfLineEndsGetsOneReportPerFileAndNothingElse) {
+  ScratchFolder scratch;
+  CopyBundledGame("lf");
+  ChangeEveryFile("lf", [](std::string bytes) { return Replaced(bytes, "\r\n", "\n"); });
+  const CheckRun run = Check({"lf"});
+  const std::vector<std::string> lines = DiagnosticLines(run.out);
+  EXPECT_EQ(lines.size(), 10u) << run.out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("[lf-line-end]"), std::string::npos) << line;
+  }
+  // The fix-it says how to convert, and none misleads.
+  EXPECT_NE(run.out.find("fix: convert the line ends with lorvex-check --fix lf (or unix2dos "
+                         "lf/rooms/hall.rm)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("write @"), std::string::npos);
+  EXPECT_EQ(run.out.find("quote the whole line"), std::string::npos);
+  EXPECT_NE(run.out.find("172 states explored"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1);
+  // The player reads the files as they are: no walkthrough is written for them.
+  const CheckRun walk = Check({"--walkthrough", "lf"});
+  EXPECT_EQ(walk.out, "");
+  EXPECT_NE(walk.err.find("lorvex-check: lf: no walkthrough while files have LF line ends"),
+            std::string::npos)
+      << walk.err;
+  EXPECT_EQ(walk.status, 1);
+}
+
+TEST(Check, AFolderNameTheRulesRefuseIsReportedOnceAtTheFolder) {
+  ScratchFolder scratch;
+  TestGame().Write(scratch.path() / "my+game");
+  const CheckRun run = Check({"my+game"});
+  const std::vector<std::string> lines = DiagnosticLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0].rfind("my+game: error: the folder's name 'my+game' breaks", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Check, ChkitemWithTwoBlanksIsNotAlsoReportedAsNeverGiven) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall.insert(game.hall.end(), {"@TAKE BAR", "ITEM crowbar", "Taken.", "Got it.", "END",
+                                     "@PRY", "CHKITEM 1  crowbar", "SAY Open.", "END"});
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"g"});
+  EXPECT_NE(run.out.find("[chkitem-form]"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("[never-given]"), std::string::npos) << run.out;
+}
+
+TEST(Check, ALongTitleIsReportedOnlyWhenTheScoreItCanShowCoversIt) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[1] = std::string(70, 'T');  // to column 71; " 10/10" starts at column 73
+  game.Write(scratch.path() / "g");
+  EXPECT_EQ(Check({"g"}).out.find("[screen]"), std::string::npos);
+  // Points scored again and again: the score can grow to the widest number.
+  game.hall.insert(game.hall.end(), {"@PRAY", "SCORE 1", "SAY Amen.", "END"});
+  game.Write(scratch.path() / "g");
+  const CheckRun pumped = Check({"g"});
+  EXPECT_NE(pumped.out.find("g/rooms/hall.rm:2:1: warning: the title is 70 characters long: the "
+                            "score part of the status line, from column 69 with the widest score"),
+            std::string::npos)
+      << pumped.out;
+}
+
+// ---- Output for tools -----------------------------------------------------------------------
+
+TEST(Check, VersionAndHelpGoToStandardOutput) {
+  const CheckRun version = Check({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("lorvex-check ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+  const CheckRun help = Check({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--format=text|json|sarif"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--fix --dry-run"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  // In the JSON form they are records like every other line.
+  const CheckRun jsonVersion = Check({"--format=json", "--version"});
+  EXPECT_EQ(jsonVersion.out.rfind("{\"kind\":\"version\",\"version\":\"", 0), 0u)
+      << jsonVersion.out;
+  EXPECT_EQ(Check({"--help", "--format=json"}).out.rfind("{\"kind\":\"help\",\"text\":", 0), 0u);
+}
+
+// Reads an output back with the tests' reader of the machine-readable forms; "" when it holds.
+std::string OutputShapeProblem(const std::string& mode, const std::string& output,
+                               const std::string& argument = "") {
+  const std::filesystem::path saved = std::filesystem::current_path() / ("output." + mode);
+  WriteFile(saved, output);
+  const std::filesystem::path verdict = std::filesystem::current_path() / "verdict.txt";
+  const std::string command = "python3 '" LORVEX_SOURCE_DIR "/tests/check_output_shape.py' " +
+                              mode + " '" + saved.string() + "' " + argument + " > '" +
+                              verdict.string() + "'";
+  const int status = std::system(command.c_str());
+  return status == 0 ? "" : ReadFile(verdict).value_or("no verdict");
+}
+
+TEST(Check, EveryLineOfTheJsonFormIsJsonAndFileNamesKeepEveryByte) {
+  ScratchFolder scratch;
+  TestGame game;
+  // Room files that nothing names, one with a byte that is not UTF-8, one with ESC.
+  game.raw["rooms/caf\xE9.rm"] = TestGame::Lines(game.hall);
+  game.raw["rooms/\x1b[1m.rm"] = TestGame::Lines(game.hall);
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--format=json", "g"});
+  EXPECT_EQ(OutputShapeProblem("json", run.out, "672f726f6f6d732f636166e92e726d"), "");
+  EXPECT_EQ(OutputShapeProblem("json", run.out, "672f726f6f6d732f1b5b316d2e726d"), "");
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  // A usage problem and a walkthrough not found are records too.
+  const CheckRun usage = Check({"--format=json", "--bogus", "g"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out,
+            "{\"kind\":\"usage\",\"severity\":\"error\",\"message\":\"unknown option "
+            "'--bogus'\",\"exit_status\":2}\n");
+  game.hall.resize(6);  // no WIN
+  game.Write(scratch.path() / "g");
+  const CheckRun walk = Check({"--format=json", "--walkthrough", "g"});
+  EXPECT_EQ(walk.status, 1);
+  EXPECT_NE(walk.err.find("{\"kind\":\"no-walkthrough\""), std::string::npos) << walk.err;
+  EXPECT_EQ(OutputShapeProblem("json", walk.err), "");
+  // And what --fix did.
+  game.raw["rooms/caf\xE9.rm"] = "[LORVEX ROOM]\nSpare\n&DESC\nSpare.\n%H\n[ACTION]\n";
+  game.Write(scratch.path() / "g");
+  const CheckRun fixed = Check({"--format=json", "--fix", "g"});
+  EXPECT_NE(fixed.out.find("{\"kind\":\"fixed\",\"severity\":\"note\",\"file\":\"g/rooms/"
+                           "caf\\udce9.rm\",\"message\":\"fixed 1 diagnostic (lf-line-end)\"}"),
+            std::string::npos)
+      << fixed.out;
+  EXPECT_EQ(OutputShapeProblem("json", fixed.out), "");
+}
+
+TEST(Check, SarifHasTheRequiredShapeAndItsFixesAreThoseOfFix) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A caf\xC3\xA9, bare.";
+  game.hall.insert(game.hall.end(), {"@open door", "SAY Creak.", "end"});
+  game.raw["rooms/unused.rm"] = "[LORVEX ROOM]\nSpare\n&DESC\nSpare.\n%H\n[ACTION]\n";
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--format=sarif", "g"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("\"ruleId\":\"comma-split\""), std::string::npos);
+  // Columns count the bytes of the line, each one character of the code page.
+  EXPECT_NE(run.out.find("\"region\":{\"startLine\":4,\"startColumn\":8,\"byteOffset\":35}"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\"fixes\":[{"), std::string::npos);
+  // Every result's fix applied as an editor would gives the files --fix writes.
+  std::filesystem::copy("g", "fixed", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(OutputShapeProblem("sarif", run.out, "'" + scratch.path().string() + "'"), "");
+  EXPECT_EQ(Check({"--fix", "fixed"}).status, 0);
+  EXPECT_EQ(FilesOf("g"), FilesOf("fixed"));
+  EXPECT_EQ(DiagnosticLines(Check({"g"}).out).size(), 1u) << "the unused room is left";
+  // A usage problem is a log of its own, whose run failed.
+  const CheckRun usage = Check({"--format=sarif", "--max-states", "x", "g"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(OutputShapeProblem("sarif", usage.out), "");
+  EXPECT_NE(usage.out.find("\"executionSuccessful\":false,\"exitCode\":2"), std::string::npos);
+}
+
+// ---- --fix ----------------------------------------------------------------------------------
+
+// The bundled game as it might have been saved: each way changes every file that it can.
+struct SavedAs {
+  std::string name;
+  std::function<std::string(std::string)> change;
+  bool beyondAscii = false;  // on the game with every code-page letter beyond ASCII put in
+};
+
+// The bundled game with two lines in the cellar that hold every byte from 0x80 to 0xFF.
+void PutInEveryLetterBeyondAscii(const std::filesystem::path& game) {
+  std::string low, high;
+  for (int byte = 0x80; byte < 0xC0; ++byte) low += char(byte);
+  for (int byte = 0xC0; byte <= 0xFF; ++byte) high += char(byte);
+  const std::filesystem::path cellar = game / "rooms/cellar.rm";
+  WriteFile(cellar, Replaced(ReadFile(cellar).value_or(""), "&DESC\r\n",
+                             "&DESC\r\n" + low + "\r\n" + high + "\r\n"));
+}
+
+std::vector<SavedAs> WaysOfSaving() {
+  const auto lfLineEnds = [](std::string bytes) { return Replaced(bytes, "\r\n", "\n"); };
+  // An editor's UTF-8 with a signature: the letters beyond ASCII as their UTF-8.
+  const auto utf8 = [](std::string bytes) {
+    std::string out = "\xEF\xBB\xBF";
+    for (const char c : bytes) {
+      out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
+                                                  : CodePageToUtf8(std::string(1, c));
+    }
+    return out;
+  };
+  const auto lowerCaseBlock = [](std::string bytes) {
+    return Replaced(Replaced(bytes, "@OPEN DESK\r\n", "@open desk\r\n"), "\r\nEND\r\n",
+                    "\r\nEnd\r\n");
+  };
+  // The quotation marks taken off every line that holds a comma.
+  const auto unquoted = [](std::string bytes) {
+    std::string out;
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find('\n', start);
+      end = end == std::string::npos ? bytes.size() : end + 1;
+      std::string line = bytes.substr(start, end - start);
+      const size_t text = line.find_last_not_of("\r\n") + 1;
+      if (line.size() > 2 && line[0] == '"' && line[text - 1] == '"' &&
+          line.find(',') != std::string::npos) {
+        line = line.substr(1, text - 2) + line.substr(text);
+      }
+      out += line;
+      start = end;
+    }
+    return out;
+  };
+  return {
+      {"LF line ends", lfLineEnds},
+      {"UTF-8", utf8},
+      {"a block name and END in lower case", lowerCaseBlock},
+      {"no quotation marks around the lines with commas", unquoted},
+      {"all at once",
+       [=](std::string bytes) { return lfLineEnds(utf8(unquoted(lowerCaseBlock(bytes)))); }},
+      {"UTF-8, every letter beyond ASCII", utf8, true},
+      {"all at once, every letter beyond ASCII",
+       [=](std::string bytes) { return lfLineEnds(utf8(unquoted(lowerCaseBlock(bytes)))); }, true},
+  };
+}
+
+TEST(Check, FixBringsTheBundledGameBackByteForByteFromEveryWayOfSavingIt) {
+  ScratchFolder scratch;
+  CopyBundledGame("lighthouse");
+  for (const SavedAs& way : WaysOfSaving()) {
+    std::filesystem::remove_all("game");
+    CopyBundledGame("game");
+    if (way.beyondAscii) PutInEveryLetterBeyondAscii("game");
+    const auto original = FilesOf("game");
+    EXPECT_EQ(DiagnosticLines(Check({"game"}).out).size(), 0u) << way.name;
+    ChangeEveryFile("game", way.change);
+    const auto saved = FilesOf("game");
+    ASSERT_NE(saved, original) << way.name;
+    // The dry run changes nothing, and its diff is what --fix writes.
+    const CheckRun dry = Check({"--fix", "--dry-run", "game"});
+    EXPECT_EQ(FilesOf("game"), saved) << way.name;
+    WriteFile("fix.diff", dry.out);
+    std::filesystem::remove_all("patched");
+    std::filesystem::create_directories("patched");
+    std::filesystem::copy("game", "patched/game", std::filesystem::copy_options::recursive);
+    EXPECT_EQ(std::system("cd patched && patch -s -p1 < ../fix.diff"), 0) << way.name;
+    const CheckRun fixed = Check({"--fix", "game"});
+    EXPECT_EQ(FilesOf("game"), original) << way.name << "\n" << fixed.out;
+    EXPECT_EQ(FilesOf("patched/game"), original) << way.name << "\n" << dry.out;
+    EXPECT_NE(fixed.out.find("0 errors, 0 warnings; 10 files read, 172 states explored"),
+              std::string::npos)
+        << way.name << "\n"
+        << fixed.out;
+    EXPECT_EQ(fixed.status, 0) << way.name;
+  }
+}
+
+TEST(Check, FixConvertsUtf8ToTheCodePageAndLeavesWhatHasNoByte) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "A caf\xC3\xA9 \xE2\x86\x92 north.";  // é has a byte, the arrow has none
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--fix", "g"});
+  std::vector<std::string> fixed = game.hall;
+  fixed[3] = "A caf\x82 \xE2\x86\x92 north.";
+  EXPECT_EQ(ReadFile("g/rooms/hall.rm"), TestGame::Lines(fixed));
+  EXPECT_NE(run.out.find("lorvex-check: g/rooms/hall.rm: fixed 1 diagnostic (encoding)"),
+            std::string::npos)
+      << run.out;
+  // What is left is reported as before.
+  EXPECT_NE(run.out.find("g/rooms/hall.rm:4:8: warning: UTF-8 text"), std::string::npos) << run.out;
+  // A file that also holds code-page bytes is not taken for UTF-8.
+  game.hall[3] = "A caf\xC3\xA9 \x82.";
+  game.Write(scratch.path() / "g");
+  Check({"--fix", "g"});
+  EXPECT_EQ(ReadFile("g/rooms/hall.rm"), TestGame::Lines(game.hall));
+}
+
+TEST(Check, FixQuotesOnlyLinesThatAreOneTextAndChangesNothingElse) {
+  ScratchFolder scratch;
+  TestGame game;
+  game.hall[3] = "  A hall, bare.  ";  // blanks around stay outside the quotation marks
+  game.hall.insert(game.hall.end(), {"@TAKE KEY", "ITEM key, Taken., Got it.", "END", "@SHOUT",
+                                     "SAY He says \"hi\", loudly.", "END"});
+  game.Write(scratch.path() / "g");
+  const CheckRun run = Check({"--fix", "g"});
+  std::vector<std::string> fixed = game.hall;
+  fixed[3] = "  \"A hall, bare.\"  ";
+  EXPECT_EQ(ReadFile("g/rooms/hall.rm"), TestGame::Lines(fixed)) << run.out;
+  EXPECT_NE(run.out.find("a quoted field cannot hold a quotation mark"), std::string::npos)
+      << run.out;
+}
+
+TEST(Check, ReplacingAFileGoesThroughATemporaryAndKeepsItsPermissions) {
+  ScratchFolder scratch;
+  WriteFile("room.rm", "old\r\n");
+  ASSERT_EQ(chmod("room.rm", 0640), 0);
+  std::string problem;
+  // A file that changed since it was read is left alone.
+  EXPECT_FALSE(check::ReplaceFile("room.rm", "other\r\n", "new\r\n", problem));
+  EXPECT_NE(problem.find("changed while it was checked"), std::string::npos) << problem;
+  EXPECT_EQ(ReadFile("room.rm"), "old\r\n");
+  EXPECT_FALSE(check::ReplaceFile("missing/room.rm", "", "new\r\n", problem));
+  EXPECT_TRUE(check::ReplaceFile("room.rm", "old\r\n", "new\r\n", problem)) << problem;
+  EXPECT_EQ(ReadFile("room.rm"), "new\r\n");
+  struct stat status {};
+  ASSERT_EQ(stat("room.rm", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 1u) << "a temporary was left behind";
+  // A name as long as a name can be still leaves room for the temporary's.
+  const std::string longest = std::string(252, 'r') + ".rm";
+  WriteFile(longest, "old\r\n");
+  EXPECT_TRUE(check::ReplaceFile(longest, "old\r\n", "new\r\n", problem)) << problem;
+  EXPECT_EQ(ReadFile(longest), "new\r\n");
+}
+
+TEST(Check, DryRunAndFixOptionsAreChecked) {
+  ScratchFolder scratch;
+  TestGame().Write(scratch.path() / "g");
+  EXPECT_EQ(Check({"--dry-run", "g"}).status, 2);
+  EXPECT_EQ(Check({"--fix", "--map", "g"}).status, 2);
+  EXPECT_EQ(Check({"--format=xml", "g"}).status, 2);
+  // Nothing to fix: no diff, and the check as usual.
+  const CheckRun dry = Check({"--fix", "--dry-run", "g"});
+  EXPECT_EQ(dry.out, "");
+  EXPECT_EQ(dry.err, "0 errors, 0 warnings; 3 files read, 1 state explored\n");
+  EXPECT_EQ(dry.status, 0);
 }
 
 }  // namespace
