@@ -450,7 +450,7 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
   constexpr int kKills = 1000;
   constexpr int kWorkers = 8;
   // A few runs end on their own before their kill point; the kills of a worker short of its
-  // share are made up for by more runs, up to twice as many.
+  // share are made up for by more runs, up to three times as many.
   constexpr int kRunsPerWorker = 130;
   constexpr int kKillsPerWorker = kKills / kWorkers;
   std::atomic<int> torn = 0, killed = 0;
@@ -460,10 +460,12 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
     fs::create_directories(folder);
     fs::copy("g", folder / "g", fs::copy_options::recursive);
     workers.emplace_back([&, folder, worker] {
-      KillPoints killPoints(quickest, 20261223 + unsigned(worker));
+      // Each worker times the script again beside the others: the runs that follow are as
+      // quick as the busy machine lets them be, so a kill point from a quieter moment would miss.
+      KillPoints killPoints(QuickestRun(folder, script, quickest), 20261223 + unsigned(worker));
       int workerKills = 0;
       for (int run = 0;
-           run < 2 * kRunsPerWorker && (run < kRunsPerWorker || workerKills < kKillsPerWorker);
+           run < 3 * kRunsPerWorker && (run < kRunsPerWorker || workerKills < kKillsPerWorker);
            ++run) {
         const KillPoint killPoint = killPoints.Next();
         const ChildRun result = RunBinary(folder, script, killPoint);
