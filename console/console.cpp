@@ -11,6 +11,7 @@
 #include "console/line_editor.h"
 #include "console/window.h"
 #include "files/field_reader.h"
+#include "files/file_channel.h"
 #include "files/numbers.h"
 #include "host/host.h"
 #include "state/control.h"

@@ -12,21 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "state/channel_table.h"
+
 namespace lorvex {
 
 struct GameState;
-
-// The fast path's marks of the bytes that end an unquoted field, one bit for each byte of one
-// fill of a channel's read-ahead (bit i of word w for the byte 64 * w + i), made as the reader
-// gets to them: the words from `first` to before `end` are made. Marks of another fill (a new
-// read, or another channel's read-ahead) are made again.
-struct StopMarks {
-  static constexpr size_t kToTheEnd = SIZE_MAX;
-  std::unique_ptr<uint64_t[]> bits;
-  uint64_t fill = 0;  // the read-ahead fill the marks are of (FileChannel::readAheadFill)
-  size_t first = 0;
-  size_t end = 0;
-};
 
 // The collecting path. The checks of every read (false when a failure has been raised); the
 // field read after them; the comment-skipping read.

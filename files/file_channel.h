@@ -11,98 +11,11 @@
 #include <vector>
 
 #include "files/field_reader_in_place.h"
+#include "state/channel_table.h"
 
 namespace lorvex {
 
 struct GameState;
-
-enum class ChannelMode { Closed, Read, Write, Append };
-
-constexpr int kChannelCount = 255;  // channels 1..255
-
-constexpr uint64_t kEndNotKnown = UINT64_MAX;
-constexpr size_t kReadChunk = 64 * 1024;
-
-struct FileChannel {
-  ChannelMode mode = ChannelMode::Closed;
-  std::string fullName;  // the name the file was found or created under; open checks compare it
-  uint64_t device = 0;   // and the identity of the file found, where the host tells it
-  uint64_t inode = 0;
-  int handle = -1;
-  uint64_t position = 0;  // next byte to read or write
-  bool atEnd = false;     // reading: a read met the end of the data
-  // Reading: the offset of the first 0x1A, or the file's size once a read has met its end.
-  uint64_t dataEnd = kEndNotKnown;
-  std::string buffer;  // writing: bytes not yet written
-  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead.
-  // The storage is kept from one open to the next, so a read clears no memory it does not fill.
-  std::unique_ptr<char[]> readAhead;
-  size_t readAheadLength = 0;
-  uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
-  uint64_t bufferStart = 0;
-  // Which read filled the read-ahead, unique in the table (0: none yet): what the field reader
-  // marked in a read-ahead is of one fill.
-  uint64_t readAheadFill = 0;
-};
-
-// The channels by number, each made at its first use. Most games use a few of the 255: a table
-// made whole at start-up would write some 47 KiB of fresh memory, a page fault every 4 KiB, before
-// the first prompt. A channel never used reads as a closed one.
-class ChannelSlots {
- public:
-  ChannelSlots() {}  // provided, so that a value-initialised table leaves the storage untouched
-  ~ChannelSlots();
-  ChannelSlots(const ChannelSlots&) = delete;
-  ChannelSlots& operator=(const ChannelSlots&) = delete;
-
-  FileChannel& operator[](size_t channel) {
-    if (!made_[channel]) Make(channel);
-    return *Slot(channel);
-  }
-  const FileChannel& operator[](size_t channel) const;
-
- private:
-  void Make(size_t channel);
-  FileChannel* Slot(size_t channel) {
-    return std::launder(reinterpret_cast<FileChannel*>(storage_[channel].bytes));
-  }
-  const FileChannel* Slot(size_t channel) const {
-    return std::launder(reinterpret_cast<const FileChannel*>(storage_[channel].bytes));
-  }
-
-  struct alignas(FileChannel) Storage {
-    unsigned char bytes[sizeof(FileChannel)];
-  };
-  std::array<bool, kChannelCount + 1> made_{};
-  std::array<Storage, kChannelCount + 1> storage_;  // index 0 unused
-};
-
-struct ChannelTable {
-  ChannelSlots channels;  // index 0 unused
-  // Counts the moments after which a file may differ from what was read before: the program
-  // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
-  // over a rewind only within one generation (RewindKeepingReadAhead).
-  uint64_t generation = 0;
-  // Test seams: the most a read of a channel asks the host for (at most kReadChunk), and
-  // whether the field reader takes fields where they stand in the read-ahead (false: every
-  // field goes through the byte-by-byte collecting path).
-  size_t readChunk = kReadChunk;
-  bool inPlaceReads = true;
-  // Test seam: whether the search for a field in place uses the widest vectors the processor
-  // has (false: the 16-byte ones every x86-64 processor has).
-  bool widestSearch = true;
-  std::string openPath;         // an open builds its checked path here, so it allocates nothing
-  uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
-  // The field reader's: the fast path's marks of the read-ahead read last, and the text the
-  // collecting path collects in, so that a read allocates nothing.
-  StopMarks stopMarks;
-  std::string collectedField;
-  // The game folder once held: its path as found on disk, which every path built inside the
-  // game folder (heldFor, as typed) is resolved through, so that a folder or a case twin made
-  // at the typed name later never takes the game's files.
-  std::string heldFolder;
-  std::string heldFor;
-};
 
 // What was read before now is read again at the next rewind: a prompt or key wait calls it,
 // since files may change while the program waits.
@@ -149,7 +62,6 @@ enum class FolderHold { Held, Unlocked, Taken };
 FolderHold HoldFolder(GameState& state, std::string_view path);
 
 bool IsChannelOpen(const GameState& state, int channel);
-void CloseAllChannels(GameState& state);
 
 // Byte access for the field reader on a channel open for reading; -1 at the end of the data.
 // PeekByte sets the at-end flag when it meets the end. When the host fails to read, the failure

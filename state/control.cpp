@@ -1,7 +1,6 @@
 // Leaving the room, the game and the program.
 #include "state/control.h"
 
-#include "files/file_channel.h"
 #include "host/host.h"
 #include "state/game_state.h"
 

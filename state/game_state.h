@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/file_channel.h"
+#include "state/channel_table.h"
 #include "state/console_state.h"
 #include "state/control.h"
 #include "state/failure_trap.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "files/field_reader.h"
+#include "files/file_channel.h"
 #include "host/host.h"
 #include "host/screen.h"
 #include "platform/posix_file_system.h"
