@@ -205,6 +205,23 @@ HostError WebFileSystem::ListFolder(const std::string& path, std::vector<FolderE
   return HostError::None;
 }
 
+HostError WebFileSystem::LookUp(const std::string& path, const std::string& name,
+                                std::vector<FolderEntry>& entries) {
+  const std::string folder = path.empty() ? "." : path;
+  if (!StaysBelowCurrentFolder(folder)) return HostError::AccessDenied;
+  if (Keeps(folder) && storage_.reread(folder)) listings_.erase(folder);
+  struct stat info {};
+  if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+      ::lstat((folder + "/" + name).c_str(), &info) == 0) {
+    entries.resize(1);
+    entries[0] = FolderEntry{.name = name,
+                             .isFolder = S_ISDIR(info.st_mode),
+                             .isPlainFile = S_ISREG(info.st_mode) && name[0] != '.'};
+    return HostError::None;
+  }
+  return ListFolder(folder, entries);
+}
+
 HostError WebFileSystem::SyncFolder(const std::string& path) {
   const std::string folder = path.empty() ? "." : path;
   if (Keeps(folder)) return storage_.write();

@@ -42,6 +42,9 @@ class WebFileSystem final : public FileSystem {
   HostError Rename(const std::string& from, const std::string& to, bool replace) override;
   HostError Remove(const std::string& path) override;
   HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries) override;
+  // A name spelled as it is looked at alone; the whole listing only when it is not there so.
+  HostError LookUp(const std::string& folder, const std::string& name,
+                   std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
 
   // Files were added or changed from outside the program (the page's folder picker): the

@@ -208,6 +208,14 @@ TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
   std::ofstream("from-outside") << "x";
   files.ForgetListings();
   EXPECT_EQ(names(), (std::set<std::string>{"from-outside", "three"}));
+  // A name looked up as spelled comes alone; spelled otherwise, with the whole listing.
+  std::vector<FolderEntry> found;
+  ASSERT_EQ(files.LookUp(".", "three", found), HostError::None);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].name == "three" && found[0].isPlainFile && !found[0].isFolder);
+  ASSERT_EQ(files.LookUp(".", "THREE", found), HostError::None);
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_EQ(files.LookUp("missing", "three", found), HostError::FolderMissing);
 }
 
 TEST(WebFileSystemStorage, KeptFilesAreReportedWrittenAndReread) {

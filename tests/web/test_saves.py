@@ -3,7 +3,6 @@ saves (and the last whole pair of one name), a save costs about the same with ma
 few, a save the storage refuses is reported, saves of the page's earlier storage come over, and
 without storage the game plays with its saves kept for the visit."""
 
-import statistics
 import tempfile
 import shutil
 
@@ -84,30 +83,38 @@ def test_two_pages_keep_both_saves(web_folder, binary):
             assert NOT_FOUND not in screen_text(a) and a.status_text() == shore, a.dump()
 
 
-def save_milliseconds(page, name):
-    """The time from the save's Enter to the program's next wait for a key, in ms."""
+def save_cost(page, name):
+    """The time from the save's Enter to the program's next wait for a key, in ms, and the
+    requests the page made of the browser's storage meanwhile."""
     return page.evaluate(
-        "new Promise(done => { const page = window.lorvexPage; const started = performance.now();"
-        " page.typeText(%r + '\\n'); const look = () => page.idle() ? done(performance.now() -"
-        " started) : setTimeout(look, 0); look(); })" % ("save " + name))
+        "new Promise(done => { const page = window.lorvexPage; window.storageRequests = 0;"
+        " const started = performance.now(); page.typeText(%r + '\\n'); page.whenIdle().then("
+        "idle => done([idle - started, window.storageRequests])); })" % ("save " + name))
 
 
 def test_a_save_costs_the_same_among_many(web_folder, binary):
-    """The 300th save costs at most twice the 10th (medians of three saves at each count)."""
+    """The 300th save asks the same of the storage as the 10th (the whole folder copied at each
+    save asked 600 times more). The times are shown, not checked: the storage's own work in the
+    browser follows the machine's load far more than the count of saves."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         enter_game(page)
-        for number in range(1, 8):
+        page.evaluate("window.storageRequests = 0; for (const name of ['put', 'delete', 'get',"
+                      " 'getAll', 'getAllKeys']) { const asked = IDBObjectStore.prototype[name];"
+                      " IDBObjectStore.prototype[name] = function (...a) { ++window.storageRequests;"
+                      " return asked.apply(this, a); }; } true")
+        for number in range(1, 6):
             command(page, "save s%d" % number)
-        early = statistics.median(save_milliseconds(page, "s%d" % n) for n in (8, 9, 10))
-        # Typed ahead at once: the saves 11 to 297.
+        early = [save_cost(page, "s%d" % n) for n in range(6, 11)]
+        # Typed ahead at once: the saves 11 to 295.
         page.evaluate("window.lorvexPage.typeText(%r), true"
-                      % "".join("save s%d\n" % n for n in range(11, 298)))
+                      % "".join("save s%d\n" % n for n in range(11, 296)))
         page.wait_for("window.lorvexPage.idle() && Array.from(document.querySelectorAll("
-                      "'#screen > div')).some(row => row.textContent.includes('S297.'))",
+                      "'#screen > div')).some(row => row.textContent.includes('S295.'))",
                       "the typed-ahead saves", timeout=120)
-        late = statistics.median(save_milliseconds(page, "s%d" % n) for n in (298, 299, 300))
-        print("     the 10th save %.1f ms, the 300th %.1f ms" % (early, late))
-        assert late <= 2 * early, (early, late)
+        late = [save_cost(page, "s%d" % n) for n in range(296, 301)]
+        print("     the 10th save %.1f ms, the 300th %.1f ms (the shortest of five)"
+              % (min(t for t, _ in early), min(t for t, _ in late)))
+        assert max(r for _, r in late) <= max(r for _, r in early), (early, late)
         command(page, "load s150")
         assert NOT_FOUND not in screen_text(page), page.dump()
 
