@@ -30,7 +30,8 @@ mkdir -p "$logs"
 
 # stage NAME COMMAND...: runs the command with its output in build/logs/NAME.log. When it passes,
 # one line: the name, the time and what the command's summary function (summary_NAME, given the
-# log) makes of it; when it fails, the whole log, and the test command stops. The command runs
+# log) makes of it; when it fails, the whole log but the lines of tests that passed, and the test
+# command stops. The command runs
 # as an if's condition, where set -e does not act: a function of several steps ends each step
 # that can fail with "|| return".
 stage() {
@@ -45,7 +46,8 @@ stage() {
     local status=$?
     printf 'FAIL %-26s %4d s  (exit %d; the log, also in %s:)\n' "$name" $((SECONDS - began)) \
       "$status" "$log"
-    cat "$log"
+    # ctest's lines of tests that started or passed are left out; everything else is shown.
+    grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +' "$log" || true
     exit 1
   fi
 }
