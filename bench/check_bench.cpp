@@ -101,9 +101,11 @@ void WriteItemGame(const fs::path& game) {
   WriteText(game / "rooms/hall.rm", room.str());
 }
 
-void BM_CheckExplore65536States(benchmark::State& state) {
+// Loads and explores the game that `write` makes, once per iteration, with the default limits;
+// the count of states explored goes into the benchmark's counters.
+void ExploreWrittenGame(benchmark::State& state, void (*write)(const fs::path&)) {
   GameFolder folder;
-  WriteItemGame(folder.game());
+  write(folder.game());
   const fs::path previous = fs::current_path();
   fs::current_path(folder.game().parent_path());
   long states = 0;
@@ -116,6 +118,10 @@ void BM_CheckExplore65536States(benchmark::State& state) {
   }
   fs::current_path(previous);
   state.counters["states"] = double(states);
+}
+
+void BM_CheckExplore65536States(benchmark::State& state) {
+  ExploreWrittenGame(state, WriteItemGame);
 }
 BENCHMARK(BM_CheckExplore65536States)
     ->Unit(benchmark::kMillisecond)
@@ -147,20 +153,7 @@ double PeakMemoryMiB() {
 
 // Run alone (--benchmark_filter=Million) for the peak to be this benchmark's own.
 void BM_CheckExploreMillionStates64Items(benchmark::State& state) {
-  GameFolder folder;
-  WriteHugeItemGame(folder.game());
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder.game().parent_path());
-  long states = 0;
-  for (auto _ : state) {
-    lorvex::check::Reporter reporter({});
-    lorvex::check::Game game;
-    lorvex::check::LoadGame("g", game, reporter);
-    const auto result = lorvex::check::Explore(game, reporter, lorvex::check::ExplorationLimits{});
-    states = result.states;
-  }
-  fs::current_path(previous);
-  state.counters["states"] = double(states);
+  ExploreWrittenGame(state, WriteHugeItemGame);
   state.counters["peak_MiB"] = PeakMemoryMiB();
 }
 BENCHMARK(BM_CheckExploreMillionStates64Items)
