@@ -218,6 +218,100 @@ TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
   EXPECT_EQ(files.LookUp("missing", "three", found), HostError::FolderMissing);
 }
 
+// Files outside the kept folders are read once and then from memory; every change made through
+// the calls, and the page's word that files changed, makes them read again.
+TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directories("game/rooms");
+  std::filesystem::create_directory("kept");
+  std::ofstream("game/rooms/hall.rm") << "hall";
+  std::ofstream("kept/a.sav") << "saved";
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
+      .changed = [](const std::string&) {},
+      .write = [] { return HostError::None; },
+      .reread = [](const std::string&) { return false; },
+  });
+  const auto read = [&](const std::string& path) {
+    int handle = -1;
+    EXPECT_EQ(files.Open(path, OpenKind::Read, handle), HostError::None) << path;
+    uint64_t size = 0;
+    EXPECT_EQ(files.FileSize(handle, size), HostError::None);
+    std::string bytes(size_t(size) + 4, '?');
+    size_t got = 0;
+    EXPECT_EQ(files.ReadAt(handle, 0, bytes.data(), bytes.size(), got), HostError::None);
+    EXPECT_EQ(files.Close(handle), HostError::None);
+    bytes.resize(got);
+    EXPECT_EQ(bytes.size(), size) << path;
+    return bytes;
+  };
+  EXPECT_EQ(read("game/rooms/hall.rm"), "hall");
+  std::ofstream("game/rooms/hall.rm") << "changed from outside";
+  EXPECT_EQ(read("game/rooms/hall.rm"), "hall");
+  files.ForgetListings();
+  EXPECT_EQ(read("game/rooms/hall.rm"), "changed from outside");
+  EXPECT_EQ(read("./game/rooms/hall.rm"), "changed from outside");
+  // A write under another spelling of the path is seen under both.
+  int writer = -1;
+  ASSERT_EQ(files.Open("./game/rooms/hall.rm", OpenKind::WriteEmpty, writer), HostError::None);
+  ASSERT_EQ(files.WriteAt(writer, 0, "new", 3), HostError::None);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "new");
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::WriteKeep, writer), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "new");
+  ASSERT_EQ(files.WriteAt(writer, 3, "er", 2), HostError::None);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+  EXPECT_EQ(read("./game/rooms/hall.rm"), "newer");
+  std::ofstream("game/rooms/other.rm") << "other";
+  EXPECT_EQ(read("game/rooms/other.rm"), "other");
+  ASSERT_EQ(files.Rename("game/rooms/other.rm", "game/rooms/hall.rm", true), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "other");
+  ASSERT_EQ(files.Remove("game/rooms/hall.rm"), HostError::None);
+  int handle = -1;
+  EXPECT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::NotFound);
+  EXPECT_EQ(files.Open("game/none/hall.rm", OpenKind::Read, handle), HostError::FolderMissing);
+  EXPECT_EQ(files.Open("game/rooms", OpenKind::Read, handle), HostError::AccessDenied);
+  // A kept file is read from the file system at every open: another page may have changed it.
+  EXPECT_EQ(read("kept/a.sav"), "saved");
+  std::ofstream("kept/a.sav") << "saved again";
+  EXPECT_EQ(read("kept/a.sav"), "saved again");
+}
+
+// The one-call open takes a file outside the kept folders whose names are spelled as they are,
+// and leaves everything else to the walk name by name.
+TEST(WebFileSystemReads, TheOneCallOpenTakesOnlyAFileSpelledAsItIs) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directories("game/rooms/folder.rm");
+  std::filesystem::create_directory("kept");
+  std::ofstream("game/rooms/hall.rm") << "hall";
+  std::ofstream("kept/a.sav") << "saved";
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
+      .changed = [](const std::string&) {},
+      .write = [] { return HostError::None; },
+      .reread = [](const std::string&) { return false; },
+  });
+  for (const char* path : {"game/rooms/HALL.rm", "Game/rooms/hall.rm", "game/rooms/folder.rm",
+                           "game/rooms/none.rm", "game/rooms/hall.rm/x", "game/rooms/",
+                           "../game/rooms/hall.rm", "/etc/passwd", "", "kept/a.sav"}) {
+    int handle = 7;
+    FolderEntry entry;
+    EXPECT_EQ(files.OpenAsSpelled(path, handle, entry), HostError::None) << path;
+    EXPECT_EQ(handle, -1) << path;
+  }
+  int handle = -1;
+  FolderEntry entry;
+  ASSERT_EQ(files.OpenAsSpelled("./game/rooms/hall.rm", handle, entry), HostError::None);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(entry.name == "hall.rm" && entry.isPlainFile && !entry.isFolder);
+  char bytes[8];
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, 1, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "all");
+  EXPECT_NE(files.WriteAt(handle, 0, "x", 1), HostError::None);
+  EXPECT_EQ(files.Close(handle), HostError::None);
+}
+
 TEST(WebFileSystemStorage, KeptFilesAreReportedWrittenAndReread) {
   testing::ScratchFolder scratch;
   std::filesystem::create_directory("kept");
