@@ -109,8 +109,10 @@ class PageScreen {
  public:
   explicit PageScreen(PageLogText& log) : log_(log) {}
 
+  // The engine presents its one screen before each wait for a key, and a key typed ahead is
+  // taken at once: where the screen is is kept, and it is copied only when drawn.
   void Present(const Screen& screen) {
-    presented_ = screen;
+    presented_ = &screen;
     pending_ = true;
   }
 
@@ -118,23 +120,27 @@ class PageScreen {
     log_.Show();
     if (!pending_) return;
     pending_ = false;
-    for (int row : changed_.Take(presented_))
-      PageDrawRow(row, RowGlyphs(presented_, row).c_str(), RowColours(presented_, row).c_str());
-    // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
-    PagePlaceCursor(presented_.cursorRow, presented_.cursorColumn > kScreenColumns
-                                              ? kScreenColumns
-                                              : presented_.cursorColumn);
+    if (presented_ != nullptr) {
+      const Screen& screen = *presented_;
+      for (int row : changed_.Take(screen))
+        PageDrawRow(row, RowGlyphs(screen, row).c_str(), RowColours(screen, row).c_str());
+      // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
+      PagePlaceCursor(screen.cursorRow,
+                      screen.cursorColumn > kScreenColumns ? kScreenColumns : screen.cursorColumn);
+    }
     if (edited_ != shownEdited_) {
       shownEdited_ = edited_;
       std::string glyphs;
-      for (char byte : edited_.line) glyphs += GlyphOf(uint8_t(byte));
+      AppendGlyphs(glyphs, edited_.line);
       PageEditedLine(glyphs.c_str(), int(edited_.position), edited_.inserting ? 1 : 0);
     }
   }
 
   // The typed line goes to the page's text field with the screen, not at every key typed ahead.
   void EditedLine(std::string_view line, size_t position, bool inserting) {
-    edited_ = {std::string(line), position, inserting};
+    edited_.line.assign(line);
+    edited_.position = position;
+    edited_.inserting = inserting;
     pending_ = true;
   }
 
@@ -171,7 +177,7 @@ class PageScreen {
   int takenKeys_ = 0;
   int nextKey_ = 0;
   bool tookKey_ = false;
-  Screen presented_;
+  const Screen* presented_ = nullptr;
   ChangedRows changed_;
   Edited edited_, shownEdited_;
   bool pending_ = false;

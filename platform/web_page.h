@@ -36,6 +36,8 @@ int BrowserKeyToKeyCode(char32_t character, std::string_view keyName, unsigned m
 
 // The glyph of a code-page byte as UTF-8, the same character as the terminal shows.
 const std::string& GlyphOf(uint8_t byte);
+// The glyphs of code-page bytes as UTF-8, appended to utf8.
+void AppendGlyphs(std::string& utf8, std::string_view bytes);
 
 // The 80 glyphs of a screen row (from 1) as UTF-8, blanks as spaces.
 std::string RowGlyphs(const Screen& screen, int row);

@@ -95,6 +95,15 @@ TEST(WebGlyphs, OneVisibleCharacterForEveryByte) {
     }
   }
   EXPECT_EQ(GlyphOf(0), " ");
+  // A text of bytes is the glyphs one after another, after what was there.
+  std::string bytes, expected = "before";
+  for (int byte = 255; byte >= 0; --byte) {
+    bytes += char(byte);
+    expected += GlyphOf(uint8_t(byte));
+  }
+  std::string text = "before";
+  AppendGlyphs(text, bytes);
+  EXPECT_EQ(text, expected);
 }
 
 TEST(WebRows, GlyphsColoursAndChanges) {
