@@ -72,42 +72,20 @@ std::string NamesOf(std::string_view path) {
   return names;
 }
 
-// The live region's text and the status line, gathered until the page is drawn: one call into
-// the page then carries all the lines printed since (the page's log takes "\n" as a line end,
-// which no glyph holds).
-class PageLogText {
- public:
-  LiveRegionSink Sink() {
-    return {
-        .text = [this](std::string_view text) { gathered_ += text; },
-        .lineEnd = [this] { gathered_ += '\n'; },
-        .statusLine =
-            [this](std::string_view text) {
-              statusLine_ = text;
-              statusChanged_ = true;
-            },
-    };
-  }
-
-  void Show() {
-    if (!gathered_.empty()) PageLog(gathered_.data(), int(gathered_.size()));
-    gathered_.clear();
-    if (statusChanged_) PageStatusLine(statusLine_.c_str());
-    statusChanged_ = false;
-  }
-
- private:
-  std::string gathered_;
-  std::string statusLine_;
-  bool statusChanged_ = false;
-};
+// What the live region and the status element gathered since the page was last drawn: one call
+// into the page carries all the lines printed since.
+void ShowLiveRegion(LiveRegionLines& live) {
+  if (!live.Printed().empty()) PageLog(live.Printed().data(), int(live.Printed().size()));
+  live.ClearPrinted();
+  if (live.TakeStatusLineChange()) PageStatusLine(live.StatusLine().c_str());
+}
 
 // The screen as the program last presented it. Keys typed ahead are taken without drawing or
 // suspending the program, several from the page at a time: the page is drawn, only where rows
 // changed, when the program has to wait for a key that has not come yet, and at the end.
 class PageScreen {
  public:
-  explicit PageScreen(PageLogText& log) : log_(log) {}
+  explicit PageScreen(LiveRegionLines& live) : live_(live) {}
 
   // The engine presents its one screen before each wait for a key, and a key typed ahead is
   // taken at once: where the screen is is kept, and it is copied only when drawn.
@@ -117,7 +95,7 @@ class PageScreen {
   }
 
   void Draw() {
-    log_.Show();
+    ShowLiveRegion(live_);
     if (!pending_) return;
     pending_ = false;
     if (presented_ != nullptr) {
@@ -172,7 +150,7 @@ class PageScreen {
 
   static constexpr size_t kKeysTakenAtOnce = 256;
 
-  PageLogText& log_;
+  LiveRegionLines& live_;
   std::array<int, kKeysTakenAtOnce> keys_{};
   int takenKeys_ = 0;
   int nextKey_ = 0;
@@ -184,9 +162,8 @@ class PageScreen {
 };
 
 void RunOnce() {
-  PageLogText log;
-  PageScreen page(log);
-  LiveRegionLines live(log.Sink());
+  LiveRegionLines live;
+  PageScreen page(live);
   // The kept folders read again since the program last took a key: another page may have saved
   // since, but not while this one works off its keys.
   std::unordered_set<std::string> fresh;
@@ -225,7 +202,7 @@ void RunOnce() {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
   } catch (...) {
-    log.Show();  // what was printed before the failure
+    ShowLiveRegion(live);  // what was printed before the failure
     throw;
   }
   CloseAllChannels(state);

@@ -165,23 +165,23 @@ void LiveRegionLines::Take(TranscriptEvent event, std::string_view text) {
   switch (event) {
     // The typed line is given as the plain stream on a pipe gives it: after its prompt.
     case TranscriptEvent::Echo:
-    case TranscriptEvent::Text: {
+    case TranscriptEvent::Text:
       if (text.empty()) return;
-      sink_.text(GlyphsOf(text));
+      AppendGlyphs(printed_, text);
       atLineStart_ = false;
       break;
-    }
     case TranscriptEvent::LineEnd:
-      sink_.lineEnd();
+      printed_ += '\n';
       atLineStart_ = true;
       break;
-    case TranscriptEvent::StatusLine: {
+    case TranscriptEvent::StatusLine:
       // The plain stream starts its status line on a line of its own; so does the live region.
-      if (!atLineStart_) sink_.lineEnd();
+      if (!atLineStart_) printed_ += '\n';
       atLineStart_ = true;
-      sink_.statusLine(GlyphsOf(text));
+      statusLine_.clear();
+      AppendGlyphs(statusLine_, text);
+      statusChanged_ = true;
       break;
-    }
   }
 }
 

@@ -127,23 +127,25 @@ TEST(WebRows, GlyphsColoursAndChanges) {
   EXPECT_EQ(changed.Take(screen), (std::vector<int>{7, 25}));
 }
 
-TEST(WebLiveRegion, PrintedPiecesLineEndsAndTheStatusLine) {
-  std::vector<std::string> got;
-  LiveRegionLines live({
-      .text = [&](std::string_view text) { got.push_back("text " + std::string(text)); },
-      .lineEnd = [&] { got.push_back("end"); },
-      .statusLine = [&](std::string_view text) { got.push_back("status " + std::string(text)); },
-  });
+TEST(WebLiveRegion, PrintedTextLineEndsAndTheStatusLine) {
+  LiveRegionLines live;
   live.Take(TranscriptEvent::Text, "Name> ");
   live.Take(TranscriptEvent::Echo, "look\x01");
   live.Take(TranscriptEvent::LineEnd, "");
   live.Take(TranscriptEvent::StatusLine, "Hall | 0/5");  // at a line start: no line end first
+  EXPECT_TRUE(live.TakeStatusLineChange());
+  EXPECT_FALSE(live.TakeStatusLineChange());
+  EXPECT_EQ(live.StatusLine(), "Hall | 0/5");
   live.Take(TranscriptEvent::Text, "Press");
-  live.Take(TranscriptEvent::StatusLine, "Hall | 1/5");  // ends the open line first
+  live.Take(TranscriptEvent::StatusLine, "Hall \x02 1/5");  // ends the open line first
   live.Take(TranscriptEvent::Text, "");
-  EXPECT_EQ(got,
-            (std::vector<std::string>{"text Name> ", "text look\u263A", "end", "status Hall | 0/5",
-                                      "text Press", "end", "status Hall | 1/5"}));
+  EXPECT_EQ(live.Printed(), "Name> look\u263A\nPress\n");
+  EXPECT_TRUE(live.TakeStatusLineChange());
+  EXPECT_EQ(live.StatusLine(), "Hall \u263B 1/5");
+  live.ClearPrinted();
+  live.Take(TranscriptEvent::LineEnd, "");
+  live.Take(TranscriptEvent::Text, "x");
+  EXPECT_EQ(live.Printed(), "\nx");
 }
 
 TEST(WebFileSystemPaths, StayBelowTheCurrentFolder) {
