@@ -1,7 +1,8 @@
 // The browser's file system: the plain POSIX calls of the emscripten file system, where the game
 // folders live in memory and each game's SAVES folder is also kept in the browser's storage, file
-// by file. The page runs on one thread and nothing else touches its memory, so a rename that must
-// not replace is a look and then the rename.
+// by file. A file outside those folders is read from it once and then from a copy in the
+// program's own memory. The page runs on one thread and nothing else touches its memory, so a
+// rename that must not replace is a look and then the rename.
 #pragma once
 
 #include <cstdint>
