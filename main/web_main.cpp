@@ -202,7 +202,8 @@ void RunOnce() {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
   } catch (...) {
-    ShowLiveRegion(live);  // what was printed before the failure
+    runningFiles = nullptr;  // the page may add files after the failure
+    ShowLiveRegion(live);    // what was printed before it
     throw;
   }
   CloseAllChannels(state);
