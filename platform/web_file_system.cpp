@@ -114,6 +114,11 @@ HostError WebFileSystem::OpenRead(const std::string& path, int& handle) {
     if (fd < 0) return FromErrno(errno, path);
     uint64_t size = 0;
     if (HostError error = SizeOfOpened(fd, path, size); error != HostError::None) return error;
+    if (size > kLargestCopy) {  // read where it is
+      handle = fd;
+      open_[fd] = OpenFile{path, size, false};
+      return HostError::None;
+    }
     std::string bytes(size_t(size), '\0');
     size_t got = 0;
     const HostError error = ReadAt(fd, 0, bytes.data(), bytes.size(), got);
@@ -122,9 +127,10 @@ HostError WebFileSystem::OpenRead(const std::string& path, int& handle) {
     bytes.resize(got);
     known = read_.emplace(path, std::make_shared<const std::string>(std::move(bytes))).first;
   }
-  if (nextReading_ == std::numeric_limits<int>::max()) nextReading_ = kFirstReadingHandle;
-  while (reading_.count(nextReading_) != 0) ++nextReading_;
-  handle = nextReading_++;
+  do {
+    if (nextReading_ == std::numeric_limits<int>::max()) nextReading_ = kFirstReadingHandle;
+    handle = nextReading_++;
+  } while (reading_.count(handle) != 0);
   reading_.emplace(handle, known->second);
   return HostError::None;
 }

@@ -104,6 +104,8 @@ class WebFileSystem final : public FileSystem {
   std::unordered_map<int, std::shared_ptr<const std::string>> reading_;
   int nextReading_ = kFirstReadingHandle;
   static constexpr int kFirstReadingHandle = 1 << 24;
+  // A larger file is read from the file system at each read, as the kept ones are.
+  static constexpr uint64_t kLargestCopy = uint64_t(16) << 20;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

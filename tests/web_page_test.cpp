@@ -286,6 +286,23 @@ TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
   EXPECT_EQ(read("kept/a.sav"), "saved");
   std::ofstream("kept/a.sav") << "saved again";
   EXPECT_EQ(read("kept/a.sav"), "saved again");
+  // So is a file too large to copy.
+  const uintmax_t large = (uintmax_t(16) << 20) + 2;
+  std::ofstream("game/large.vex") << "x";
+  std::filesystem::resize_file("game/large.vex", large);
+  ASSERT_EQ(files.Open("game/large.vex", OpenKind::Read, handle), HostError::None);
+  uint64_t size = 0;
+  ASSERT_EQ(files.FileSize(handle, size), HostError::None);
+  EXPECT_EQ(size, large);
+  char tail[4] = {'?', '?', '?', '?'};
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, large - 1, tail, sizeof tail, got), HostError::None);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(tail[0], '\0');
+  std::fstream("game/large.vex", std::ios::in | std::ios::out) << "y";
+  ASSERT_EQ(files.ReadAt(handle, 0, tail, 1, got), HostError::None);
+  EXPECT_EQ(tail[0], 'y');
+  EXPECT_EQ(files.Close(handle), HostError::None);
 }
 
 // The one-call open takes a file outside the kept folders whose names are spelled as they are,
