@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The browser build's speed and size beside the native binary, in one run.
 
-    bench/web_bench.py BUILD_WEB_FOLDER NATIVE_LORVEX [COMMANDS]
+    bench/web_bench.py [--typed-ahead] BUILD_WEB_FOLDER NATIVE_LORVEX [COMMANDS]
 
 - first prompt: from the start of the page load to the program's first wait for a key (the game
   prompt), in a fresh headless Chromium with an empty profile each time; median of 5;
@@ -10,6 +10,8 @@
   prompt; (time of the script - time of a script of no commands) / COMMANDS,
   median of 5 each, as wall time and as processor time (the page's main thread; the native
   process); beside it the native binary's plain stream on the same scripts;
+- the same, warm: each script played once untimed in the page, then timed in the run after
+  "Play again" in the same page, once the browser has optimized the program's code;
 - per command one at a time: the first ONE_AT_A_TIME lines of the same script, each typed (with
   Enter) once the program waits for a key with nothing typed ahead, timed until it waits again:
   median and 99th percentile, beside the native binary's mean per command;
@@ -17,6 +19,7 @@
   the 10th save of the game in the browser's storage and as the 300th: the median of the saves
   SAVE_TIMED either side of each (the saves between typed ahead at once);
 - sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
+With --typed-ahead only the per-command figures typed ahead (for builds alternated quickly).
 Prints the figures as a Markdown table.
 """
 
@@ -72,16 +75,29 @@ def thread_time(page):
     return next(m["value"] for m in metrics if m["name"] == "ThreadTime")
 
 
-def page_milliseconds(site, script):
+def start_game(page):
+    """Enters the game at the program's first prompt, key by key (a key wait ends only on a key
+    typed after it began), and waits for the game's first prompt."""
+    page.wait_idle()
+    page.type_line(GAME)
+    page.wait_idle()
+    page.key("Enter")
+    page.wait_idle()
+
+
+def page_milliseconds(site, script, warm=False):
     """(wall, processor) milliseconds from typing the commands into a freshly loaded page, at the
     game's first prompt, until the program ends; the processor time is the page's main thread's.
-    The game is entered first, key by key: a key wait ends only on a key typed after it began."""
+    Warm: the script is played once untimed first, and timed in the run after "Play again" in
+    the same page, whose code the browser has then optimized."""
     with BrowserSession(site.url("index.html")) as page:
-        page.wait_idle()
-        page.type_line(GAME)
-        page.wait_idle()
-        page.key("Enter")
-        page.wait_idle()
+        start_game(page)
+        if warm:
+            page.evaluate(
+                "(async () => { const ended = window.lorvexPage.whenEnded();"
+                " window.lorvexPage.typeText(%r); await ended; })()" % script)
+            page.evaluate("document.getElementById('play-again').click()")
+            start_game(page)
         page.call("Performance.enable")
         cpu = thread_time(page)
         wall = page.evaluate(
@@ -94,11 +110,7 @@ def page_milliseconds(site, script):
 def one_at_a_time_milliseconds(site, lines):
     """The time of each line, typed when the program waits for a key, until it waits again."""
     with BrowserSession(site.url("index.html")) as page:
-        page.wait_idle()
-        page.type_line(GAME)
-        page.wait_idle()
-        page.key("Enter")
-        page.wait_idle()
+        start_game(page)
         return page.evaluate(
             "(async () => { const page = window.lorvexPage; const times = [];"
             " for (const line of %s) { if (page.ended) break; const idle = page.whenIdle();"
@@ -110,11 +122,7 @@ def save_milliseconds(site, around):
     """The time of each save numbered around those numbers, from its Enter to the program's next
     wait for a key, in a fresh profile; the saves before each group are typed ahead at once."""
     with BrowserSession(site.url("index.html")) as page:
-        page.wait_idle()
-        page.type_line(GAME)
-        page.wait_idle()
-        page.key("Enter")
-        page.wait_idle()
+        start_game(page)
         times = {}
         made = 0
         for number in around:
@@ -156,6 +164,9 @@ def gzipped(path):
 
 
 def main(arguments):
+    typed_ahead_only = arguments[:1] == ["--typed-ahead"]
+    if typed_ahead_only:
+        arguments = arguments[1:]
     if len(arguments) not in (2, 3):
         sys.exit(__doc__)
     web_folder, binary = os.path.abspath(arguments[0]), os.path.abspath(arguments[1])
@@ -170,16 +181,21 @@ def main(arguments):
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "web_games.py"),
                         os.path.join(page, "games.js"), os.path.join(PEER, GAME)], check=True)
         with WebFolder(page) as site:
-            first = statistics.median(first_prompt_milliseconds(site) for _ in range(RUNS))
+            if not typed_ahead_only:
+                first = statistics.median(first_prompt_milliseconds(site) for _ in range(RUNS))
             web_empty = medians([page_milliseconds(site, empty) for _ in range(RUNS)])
             web_full = medians([page_milliseconds(site, full) for _ in range(RUNS)])
-            alone = one_at_a_time_milliseconds(site, full.splitlines()[:ONE_AT_A_TIME])
-            saves = save_milliseconds(site, (10, 300))
+            warm_empty = medians([page_milliseconds(site, empty, True) for _ in range(RUNS)])
+            warm_full = medians([page_milliseconds(site, full, True) for _ in range(RUNS)])
+            if not typed_ahead_only:
+                alone = one_at_a_time_milliseconds(site, full.splitlines()[:ONE_AT_A_TIME])
+                saves = save_milliseconds(site, (10, 300))
     finally:
         shutil.rmtree(page, ignore_errors=True)
     native_empty = medians([native_milliseconds(binary, empty) for _ in range(RUNS)])
     native_full = medians([native_milliseconds(binary, full) for _ in range(RUNS)])
     web_per = [(f - e) / count for f, e in zip(web_full, web_empty)]
+    warm_per = [(f - e) / count for f, e in zip(warm_full, warm_empty)]
     native_per = [(f - e) / count for f, e in zip(native_full, native_empty)]
 
     wasm = os.path.join(web_folder, "lorvex.wasm")
@@ -189,11 +205,17 @@ def main(arguments):
                                 ("page.js", os.path.join(web_folder, "page.js")))}
     print("| figure | browser | native |")
     print("|---|---|---|")
-    print("| page load to first prompt (median of %d, fresh profile) | %.0f ms | |" % (RUNS, first))
-    for kind, index in (("wall time", 0), ("processor time", 1)):
-        print("| per command, peer script of %d commands, %s | %.4f ms | %.4f ms (ratio %.2f) |"
-              % (count, kind, web_per[index], native_per[index],
-                 web_per[index] / native_per[index]))
+    if not typed_ahead_only:
+        print("| page load to first prompt (median of %d, fresh profile) | %.0f ms | |"
+              % (RUNS, first))
+    for run, per in (("fresh page", web_per), ("second run in the page", warm_per)):
+        for kind, index in (("wall time", 0), ("processor time", 1)):
+            print("| per command, peer script of %d commands, %s, %s | %.4f ms | %.4f ms"
+                  " (ratio %.2f) |" % (count, run, kind, per[index], native_per[index],
+                                       per[index] / native_per[index]))
+    if typed_ahead_only:
+        print("| load average (1 minute) at the end | %.1f | |" % os.getloadavg()[0])
+        return
     print("| per command one at a time, %d commands: median, 99th percentile (one frame: %.1f ms)"
           " | %.2f ms, %.2f ms | %.4f ms (mean) |"
           % (len(alone), FRAME_MS, statistics.median(alone), percentile(alone, 0.99),
