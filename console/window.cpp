@@ -5,11 +5,11 @@
 
 namespace lorvex {
 
-Cell BlankCell(const Console& console) {
+Cell BlankCell(const Console& console) noexcept {
   return Cell{' ', console.foreground, console.background};
 }
 
-void BlankRow(Console& console, int row) {
+void BlankRow(Console& console, int row) noexcept {
   // A few cells one by one, then the row doubles by copies: a row of 3-byte cells filled cell
   // by cell costs several instructions a cell.
   constexpr size_t kFirstCells = 8;
@@ -24,7 +24,7 @@ void BlankRow(Console& console, int row) {
 }
 
 // The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
-void ScrollWindow(Console& console) {
+void ScrollWindow(Console& console) noexcept {
   for (int row = console.windowTop; row < console.windowBottom; ++row)
     console.screen.cells[size_t(row - 1)] = console.screen.cells[size_t(row)];
   BlankRow(console, console.windowBottom);
@@ -32,7 +32,7 @@ void ScrollWindow(Console& console) {
 
 // A line end on the screen: column 1 of the next row, scrolling on the window's bottom row.
 // From column 81 this is only the move to the next row that the filled row left pending.
-void AdvanceLine(Console& console) {
+void AdvanceLine(Console& console) noexcept {
   Screen& screen = console.screen;
   if (screen.cursorRow >= console.windowBottom) {
     ScrollWindow(console);
@@ -44,7 +44,7 @@ void AdvanceLine(Console& console) {
 }
 
 // Writes one character at the cursor, wrapping first when the row is already full.
-void PutCell(Console& console, uint8_t character) {
+void PutCell(Console& console, uint8_t character) noexcept {
   Screen& screen = console.screen;
   if (screen.cursorColumn > kScreenColumns) AdvanceLine(console);
   screen.At(screen.cursorRow, screen.cursorColumn) =
@@ -52,7 +52,7 @@ void PutCell(Console& console, uint8_t character) {
   ++screen.cursorColumn;
 }
 
-void PutCells(Console& console, std::string_view characters) {
+void PutCells(Console& console, std::string_view characters) noexcept {
   Screen& screen = console.screen;
   const uint8_t foreground = console.foreground;
   const uint8_t background = console.background;
@@ -67,7 +67,7 @@ void PutCells(Console& console, std::string_view characters) {
   }
 }
 
-void FillWindow(Console& console) {
+void FillWindow(Console& console) noexcept {
   BlankRow(console, console.windowTop);
   auto& cells = console.screen.cells;
   for (int row = console.windowTop + 1; row <= console.windowBottom; ++row)

@@ -10,18 +10,18 @@
 
 namespace lorvex {
 
-Cell BlankCell(const Console& console);
-void BlankRow(Console& console, int row);
+Cell BlankCell(const Console& console) noexcept;
+void BlankRow(Console& console, int row) noexcept;
 // The window's rows move up by one; its bottom row becomes empty. Rows outside do not move.
-void ScrollWindow(Console& console);
+void ScrollWindow(Console& console) noexcept;
 // A line end on the screen: column 1 of the next row, scrolling on the window's bottom row.
 // From column 81 this is only the move to the next row that the filled row left pending.
-void AdvanceLine(Console& console);
+void AdvanceLine(Console& console) noexcept;
 // Writes one character at the cursor, wrapping first when the row is already full.
-void PutCell(Console& console, uint8_t character);
+void PutCell(Console& console, uint8_t character) noexcept;
 // Writes the characters one after another at the cursor, as PutCell does each of them.
-void PutCells(Console& console, std::string_view characters);
+void PutCells(Console& console, std::string_view characters) noexcept;
 // Blanks the whole window and puts the cursor at its top left.
-void FillWindow(Console& console);
+void FillWindow(Console& console) noexcept;
 
 }  // namespace lorvex

@@ -173,7 +173,7 @@ bool CollectWith(GameState& state, int channel, std::string& collected, Collect 
 namespace {
 
 // The trimmed value as a view into the collected text, and the character after it.
-std::string_view TrimmedValue(std::string_view collected, int& following) {
+std::string_view TrimmedValue(std::string_view collected, int& following) noexcept {
   following = -1;
   size_t start = 0;
   while (start < collected.size() && IsLeadingBlank(collected[start])) ++start;

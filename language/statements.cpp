@@ -16,7 +16,7 @@ bool Matches(const StatementRule& rule, std::string_view field) {
 }
 }  // namespace
 
-DecodedStatement DecodeStatement(std::string_view field) {
+DecodedStatement DecodeStatement(std::string_view field) noexcept {
   for (const StatementRule& rule : kStatementRules) {
     if (!Matches(rule, field)) continue;
     return {rule.statement, TextFromColumn(field, rule.argumentColumn),

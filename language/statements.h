@@ -78,7 +78,7 @@ struct DecodedStatement {
   std::string_view argument;
   std::string_view condition;
 };
-DecodedStatement DecodeStatement(std::string_view field);
+DecodedStatement DecodeStatement(std::string_view field) noexcept;
 
 // The row of a statement; Statement::None has none (nullptr).
 const StatementRule* RuleOf(Statement statement);
