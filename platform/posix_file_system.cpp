@@ -4,6 +4,11 @@
 // ever followed, so no check can be raced by a link swapped in after it. Only regular files are
 // opened, without blocking (a FIFO or a device never holds the program), and a file opened for
 // writing must have one link, so no write reaches a file through another of its names.
+// A file opened for reading as spelled keeps its descriptor after its close, and the folders on
+// its way stay held: the next open of the same path looks at the one name in its folder
+// (fstatat, no link followed) and takes the descriptor again when that finds the same file
+// unchanged, one call instead of an open, a status and a close. Any rename or removal lets go of
+// them all.
 // Every call reports the host's error in one of a few kinds; the channel layer turns those into
 // its failure numbers. Handles are file descriptors.
 #include "platform/posix_file_system.h"
@@ -21,6 +26,7 @@
 #define LORVEX_HAS_OPENAT2 1
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -39,6 +45,10 @@ constexpr int kLeavesStart = EACCES;
 #ifdef LORVEX_HAS_OPENAT2
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
+// Folders held below the held or start folder, and files kept after their close: a game reads
+// a few of each again and again (its rooms folder, the inventory, the global actions, rooms).
+constexpr size_t kMostHeldSubfolders = 8;
+constexpr size_t kMostKeptFiles = 8;
 
 // Whether every name of the path, each piece between slashes, passes the test.
 template <typename Test>
@@ -108,13 +118,34 @@ void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info
   entry.inode = uint64_t(info.st_ino);
 }
 
+void CloseKeepingErrno(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
 HostError KindOf(int error) {
   return HostErrorOf(error);
 }
 
 }  // namespace
 
+PosixFileSystem::FileIdentity PosixFileSystem::IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = uint64_t(info.st_dev);
+  identity.inode = uint64_t(info.st_ino);
+  identity.links = uint64_t(info.st_nlink);
+  identity.size = uint64_t(info.st_size);
+  identity.mode = uint32_t(info.st_mode);
+  identity.user = uint32_t(info.st_uid);
+  identity.group = uint32_t(info.st_gid);
+  identity.changedSeconds = int64_t(info.st_ctim.tv_sec);
+  identity.changedNanoseconds = int64_t(info.st_ctim.tv_nsec);
+  return identity;
+}
+
 PosixFileSystem::~PosixFileSystem() {
+  ReleaseHeld();
   if (heldFolder_ >= 0) ::close(heldFolder_);
   if (startFolder_ >= 0) ::close(startFolder_);
 }
@@ -129,22 +160,49 @@ int PosixFileSystem::StartFolder() {
   return startFolder_;
 }
 
-int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
-  restAt = 0;
-  if (heldFolder_ >= 0 && path.compare(0, heldPath_.size(), heldPath_) == 0) {
-    if (path.size() == heldPath_.size()) {
-      restAt = path.size();
-      return heldFolder_;
-    }
-    if (path[heldPath_.size()] == '/') {
-      restAt = heldPath_.size() + 1;
-      return heldFolder_;
-    }
-  }
-  return StartFolder();
+namespace {
+
+// Whether the path is the folder's or one in it.
+bool Within(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-int PosixFileSystem::OpenBeneath(const std::string& fullPath, int flags) {
+}  // namespace
+
+bool PosixFileSystem::InHeldFolder(const std::string& path) const {
+  return heldFolder_ >= 0 && Within(path, heldPath_);
+}
+
+int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
+  restAt = 0;
+  auto within = [&](const std::string& folder) { return Within(path, folder); };
+  int anchor = -1;
+  size_t length = 0;
+  if (InHeldFolder(path)) {
+    anchor = heldFolder_;
+    length = heldPath_.size();
+  }
+  for (const HeldSubfolder& folder : subfolders_) {
+    if (folder.path.size() > length && within(folder.path)) {
+      anchor = folder.fd;
+      length = folder.path.size();
+    }
+  }
+  if (anchor < 0) return StartFolder();
+  restAt = length == path.size() ? length : length + 1;
+  return anchor;
+}
+
+int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
+  const int fd = OpenBeneathOnce(path, flags);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || HeldDescriptors() == 0) return fd;
+  // Out of descriptors: the ones held only to be quick go first.
+  ReleaseHeld();
+  return OpenBeneathOnce(path, flags);
+}
+
+int PosixFileSystem::OpenBeneathOnce(const std::string& fullPath, int flags) {
   size_t restAt = 0;
   const int start = Anchor(fullPath, restAt);
   if (start < 0) return -1;
@@ -269,27 +327,26 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
 #ifdef LORVEX_HAS_OPENAT2
   size_t restAt = 0;
-  const int start = Anchor(path, restAt);
-  if (openat2Missing_ || start < 0 || !IsJoinedNames(std::string_view(path).substr(restAt)))
+  int folder = Anchor(path, restAt);
+  const std::string_view rest = std::string_view(path).substr(restAt);
+  if (openat2Missing_ || folder < 0 || !IsJoinedNames(rest)) return HostError::None;
+  // The walk lists every folder of the path, so one that may be passed through but not read
+  // refuses the file there. The held folder was opened for reading, and so is each folder held
+  // below it or below the start folder; the start folder is asked only where it was not.
+  if (!startReadable_ && !InHeldFolder(path) &&
+      ::faccessat(StartFolder(), ".", R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return HostError::None;
-  open_how how{};
-  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
-    fd = ::syscall(SYS_openat2, start, path.c_str() + restAt, &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOSYS) openat2Missing_ = true;
-    return HostError::None;
+  const size_t folders = size_t(std::count(rest.begin(), rest.end(), '/'));
+  if (folders > kMostHeldSubfolders) return HostError::None;  // the walk takes so deep a path
+  if (subfolders_.size() + folders > kMostHeldSubfolders) {
+    ReleaseHeld();
+    folder = Anchor(path, restAt);
   }
-  OwnedDescriptor file{int(fd)};
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
-  if (!FoldersReadable(path)) return HostError::None;
-  const size_t slash = path.rfind('/');
-  SetEntry(entry, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1), info);
-  handle = file.release();
+  folder = HoldFoldersOf(path, folder, restAt);
+  const int fd = folder < 0 ? -1 : OpenKept(path, folder, restAt, entry);
+  // Out of descriptors: the ones held only to be quick go, and the walk opens the file.
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) ReleaseHeld();
+  handle = fd;
 #else
   (void)path;
   (void)entry;
@@ -297,30 +354,81 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   return HostError::None;
 }
 
-// The walk opens every folder of a path for reading, so one that may be passed through but not
-// read refuses the file there; the one-call open asks the same of each. The start folder and the
-// held folder were opened for reading, so they could be read when they were opened, and are not
-// asked again.
-bool PosixFileSystem::FoldersReadable(const std::string& path) {
-  size_t restAt = 0;
-  const int anchor = Anchor(path, restAt);
-  auto readable = [&](const char* folder) {
-    return ::faccessat(anchor, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
-  };
-  if (anchor != heldFolder_ && !startReadable_ && !readable(".")) return false;
-  // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
-  const std::string_view rest = std::string_view(path).substr(restAt);
-  bool copied = false;
-  for (size_t slash = rest.find('/'); slash != std::string::npos;
-       slash = rest.find('/', slash + 1)) {
-    if (!copied) folderPath_.assign(rest);
-    copied = true;
-    folderPath_[slash] = '\0';
-    const bool ok = readable(folderPath_.c_str());
-    folderPath_[slash] = '/';
-    if (!ok) return false;
+#ifdef LORVEX_HAS_OPENAT2
+int PosixFileSystem::HoldFoldersOf(const std::string& path, int anchor, size_t& restAt) {
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  for (size_t slash = path.find('/', restAt); slash != std::string::npos;
+       slash = path.find('/', restAt)) {
+    // The folder's name, cut out of the path in a copy kept from call to call.
+    folderPath_.assign(path, restAt, slash - restAt);
+    long fd;
+    do {
+      fd = ::syscall(SYS_openat2, anchor, folderPath_.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ENOSYS) openat2Missing_ = true;
+      return -1;
+    }
+    subfolders_.push_back(HeldSubfolder{path.substr(0, slash), int(fd)});
+    anchor = int(fd);
+    restAt = slash + 1;
   }
-  return true;
+  return anchor;
+}
+
+int PosixFileSystem::OpenKept(const std::string& path, int folder, size_t nameAt,
+                              FolderEntry& entry) {
+  const char* name = path.c_str() + nameAt;
+  struct stat info {};
+  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+    if (kept->inUse || kept->folder != folder || kept->path != path) continue;
+    // The name is looked at where the file was opened, one name in one folder, no link
+    // followed: the same file, unchanged, is the file an open would give now.
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentityOf(info) == kept->identity) {
+      kept->inUse = true;
+      SetEntry(entry, name, info);
+      return kept->fd;
+    }
+    CloseKeepingErrno(kept->fd);
+    kept_.erase(kept);
+    break;
+  }
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2Missing_ = true;
+    return -1;
+  }
+  OwnedDescriptor file{int(fd)};
+  // A folder, a FIFO, a device or a socket is no file to read: the walk refuses it.
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  SetEntry(entry, name, info);
+  kept_.push_back(KeptFile{path, folder, nameAt, file.get(), IdentityOf(info), true, 0});
+  return file.release();
+}
+#endif
+
+void PosixFileSystem::ReleaseHeld() {
+  for (const KeptFile& kept : kept_) {
+    if (!kept.inUse) CloseKeepingErrno(kept.fd);
+  }
+  kept_.clear();
+  for (const HeldSubfolder& folder : subfolders_) CloseKeepingErrno(folder.fd);
+  subfolders_.clear();
+}
+
+size_t PosixFileSystem::HeldDescriptors() const {
+  return subfolders_.size() +
+         size_t(std::count_if(kept_.begin(), kept_.end(),
+                              [](const KeptFile& kept) { return !kept.inUse; }));
 }
 
 HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
@@ -362,12 +470,31 @@ HostError PosixFileSystem::Sync(int handle) {
 }
 
 HostError PosixFileSystem::Close(int handle) {
+  // A file opened as spelled is kept for its next open; the least recently used of those kept
+  // beyond a few is closed.
+  for (KeptFile& kept : kept_) {
+    if (!kept.inUse || kept.fd != handle) continue;
+    kept.inUse = false;
+    kept.lastUse = ++uses_;
+    auto idle = [](const KeptFile& file) { return !file.inUse; };
+    if (size_t(std::count_if(kept_.begin(), kept_.end(), idle)) > kMostKeptFiles) {
+      auto oldest = kept_.end();
+      for (auto file = kept_.begin(); file != kept_.end(); ++file) {
+        if (idle(*file) && (oldest == kept_.end() || file->lastUse < oldest->lastUse))
+          oldest = file;
+      }
+      ::close(oldest->fd);
+      kept_.erase(oldest);
+    }
+    return HostError::None;
+  }
   // The descriptor is gone after close whatever it reports, so EINTR is not retried.
   if (::close(handle) != 0 && errno != EINTR) return KindOf(errno);
   return HostError::None;
 }
 
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
+  ReleaseHeld();  // the name may be a folder held, or one to stand where one was
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -397,6 +524,7 @@ HostError PosixFileSystem::Rename(const std::string& from, const std::string& to
 }
 
 HostError PosixFileSystem::Remove(const std::string& path) {
+  ReleaseHeld();
   std::string name;
   OwnedDescriptor folder(OpenParent(path, name));
   if (folder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -502,6 +630,7 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
     if (errno != ENOLCK && errno != EOPNOTSUPP) return HostError::IoError;
     answer = HostError::LocksRefused;
   }
+  ReleaseHeld();  // each was held below the folder held before, or the start folder
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
   heldPath_ = path;
