@@ -7,7 +7,7 @@
 // A file opened for reading as spelled keeps its descriptor after its close, and the folders on
 // its way stay held: the next open of the same path looks at the one name in its folder
 // (fstatat, no link followed) and takes the descriptor again when that finds the same file
-// unchanged, one call instead of an open, a status and a close. Any rename or removal lets go of
+// unchanged, one call instead of an open, a status and a close. A folder renamed lets go of
 // them all.
 // Every call reports the host's error in one of a few kinds; the channel layer turns those into
 // its failure numbers. Handles are file descriptors.
@@ -425,6 +425,14 @@ void PosixFileSystem::ReleaseHeld() {
   subfolders_.clear();
 }
 
+void PosixFileSystem::ForgetKept(const std::string& path) {
+  std::erase_if(kept_, [&](const KeptFile& kept) {
+    if (kept.inUse || kept.path != path) return false;
+    CloseKeepingErrno(kept.fd);
+    return true;
+  });
+}
+
 size_t PosixFileSystem::HeldDescriptors() const {
   return subfolders_.size() +
          size_t(std::count_if(kept_.begin(), kept_.end(),
@@ -494,12 +502,21 @@ HostError PosixFileSystem::Close(int handle) {
 }
 
 HostError PosixFileSystem::Rename(const std::string& from, const std::string& to, bool replace) {
-  ReleaseHeld();  // the name may be a folder held, or one to stand where one was
   std::string fromName, toName;
   OwnedDescriptor fromFolder(OpenParent(from, fromName));
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
   OwnedDescriptor toFolder(OpenParent(to, toName));
   if (toFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  // A folder moved could be one held, or stand where one was: every folder is looked up anew.
+  // Anything else can stand only where no folder is (a rename of it onto a folder fails).
+  struct stat moved {};
+  if (::fstatat(fromFolder.get(), fromName.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(moved.st_mode)) {
+    ReleaseHeld();
+  } else {
+    ForgetKept(from);
+    ForgetKept(to);
+  }
   auto renameError = [&](int error) {
     if (error != ENOENT) return KindOf(error);
     struct stat info {};
@@ -524,7 +541,7 @@ HostError PosixFileSystem::Rename(const std::string& from, const std::string& to
 }
 
 HostError PosixFileSystem::Remove(const std::string& path) {
-  ReleaseHeld();
+  ForgetKept(path);  // a removal is of a file, never of a folder
   std::string name;
   OwnedDescriptor folder(OpenParent(path, name));
   if (folder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);

@@ -56,7 +56,7 @@ class PosixFileSystem final : public FileSystem {
   static FileIdentity IdentityOf(const struct ::stat& info);
   // A folder inside the held folder or the start folder, opened for reading once a file in it
   // was opened: proven readable then, as the held folder was, and from then on the folder its
-  // paths resolve from, until the program renames or removes anything.
+  // paths resolve from, until the program renames a folder.
   struct HeldSubfolder {
     std::string path;
     int fd = -1;
@@ -88,6 +88,8 @@ class PosixFileSystem final : public FileSystem {
   // Closes the kept files no channel reads and every held subfolder, and forgets the files
   // channels read (their close then closes them): after anything that could move a folder.
   void ReleaseHeld();
+  // Closes the kept files of the path that no channel reads: a file renamed or removed.
+  void ForgetKept(const std::string& path);
   // A descriptor for the path beneath its anchor, or -1 with errno set.
   int OpenBeneath(const std::string& path, int flags);
   int OpenBeneathOnce(const std::string& path, int flags);

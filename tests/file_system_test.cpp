@@ -309,9 +309,9 @@ TEST(PosixFileSystem, AKeptFileIsTakenAgainOnlyWhileItsNameNamesItUnchanged) {
 }
 
 // A folder passed by an open as spelled is held from then on, like the game folder, and paths in
-// it resolve from it, until the program renames or removes a name: then every folder is looked
-// up anew, so a folder the program put in another's place is the one read.
-TEST(PosixFileSystem, AHeldInnerFolderIsTheOneReadUntilTheProgramRenamesOrRemoves) {
+// it resolve from it, until the program renames a folder: then every folder is looked up anew,
+// so a folder the program put in another's place is the one read.
+TEST(PosixFileSystem, AHeldInnerFolderIsTheOneReadUntilTheProgramRenamesAFolder) {
   ScratchFolder scratch;
   WriteFile("game/rooms/hall.rm", "first");
   WriteFile("game/other/hall.rm", "other");
@@ -328,10 +328,15 @@ TEST(PosixFileSystem, AHeldInnerFolderIsTheOneReadUntilTheProgramRenamesOrRemove
   ASSERT_EQ(files.ReadAt(handle, 0, bytes, sizeof bytes, got), HostError::None);
   EXPECT_EQ(std::string(bytes, got), "first") << "the walk resolves from the held folder too";
   files.Close(handle);
-  // Renamed by the program: looked up anew.
+  // A file renamed or removed by the program moves no folder: they stay held.
+  WriteFile("game/moved/a.rm", "a");
+  const size_t held = files.HeldDescriptors();
+  ASSERT_EQ(files.Rename("game/rooms/a.rm", "game/rooms/b.rm", false), HostError::None);
+  ASSERT_EQ(files.Remove("game/rooms/b.rm"), HostError::None);
+  EXPECT_EQ(files.HeldDescriptors(), held);
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "first");
+  // A folder renamed by the program: looked up anew.
   ASSERT_EQ(files.Rename("game/moved", "game/old", false), HostError::None);
-  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "other");
-  ASSERT_EQ(files.Remove("game/old/hall.rm"), HostError::None);
   EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "other");
 }
 

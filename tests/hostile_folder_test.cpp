@@ -144,13 +144,14 @@ TEST(SwapRace, NoRoomIsReadFromOutsideWhileRoomsIsSwappedWithALink) {
   b.state.gameFolder = "g";
   constexpr int kRounds = 4000;
   int outsideReads = 0, insideReads = 0;
-  WriteFile("g/a", "");
+  fs::create_directories("g/a");
   {
     SwapLoop swapping("g/rooms", "g/swap");
     for (int round = 0; round < kRounds; ++round) {
-      // A rename by the program lets go of the folders held on the way, so that every round
-      // looks the rooms folder up anew while it is swapped.
-      RenameFile(b.state, round % 2 == 0 ? "g/a" : "g/b", round % 2 == 0 ? "g/b" : "g/a");
+      // A folder renamed by the program lets go of the folders held on the way, so that every
+      // round looks the rooms folder up anew while it is swapped.
+      b.console.posixFiles.Rename(round % 2 == 0 ? "g/a" : "g/b", round % 2 == 0 ? "g/b" : "g/a",
+                                  false);
       OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read);
       std::string signature, title;
       ReadField(b.state, 1, signature);
@@ -727,12 +728,12 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
 // What the file system keeps between opens to be quick hides nothing from the player: a file
 // made unreadable after it was read is refused at its next open. A folder inside the game is
 // held once a file in it was read, as the game folder is (it could be read then): made
-// unreadable afterwards it is still read, until the program renames or removes a name, after
-// which it is asked again like any folder.
+// unreadable afterwards it is still read, until the program renames a folder, after which it is
+// asked again like any folder.
 TEST(ReadOnlyFiles, AFileMadeUnreadableAfterItWasReadIsRefusedAtItsNextOpen) {
   ChannelBench b;
   WriteFile("g/rooms/hall.rm", CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"}));
-  WriteFile("g/a.txt", "a\r\n");
+  fs::create_directories("g/a");
   b.state.gameFolder = "g";
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
@@ -749,7 +750,7 @@ TEST(ReadOnlyFiles, AFileMadeUnreadableAfterItWasReadIsRefusedAtItsNextOpen) {
     if (open() != 0) return 8;
     fs::permissions("g/rooms", fs::perms::owner_exec);
     if (open() != 0) return 9;  // held: it could be read when it was opened
-    if (b.FailureOf([&] { RenameFile(b.state, "g/a.txt", "g/b.txt"); }) != 0) return 10;
+    if (b.console.posixFiles.Rename("g/a", "g/b", false) != HostError::None) return 10;
     return open() == kPathFileAccessError ? 0 : 11;
   });
   if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
