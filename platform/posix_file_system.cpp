@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // openat2 where the kernel headers have it; elsewhere the walk name by name is all there is.
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "host/file_system_errors.h"
@@ -116,6 +118,22 @@ void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info
   entry.isPlainFile = S_ISREG(info.st_mode) && name[0] != '.';
   entry.device = uint64_t(info.st_dev);
   entry.inode = uint64_t(info.st_ino);
+}
+
+// The file systems of the machine's own disks and memory: ext2 to ext4, XFS, Btrfs, tmpfs,
+// ramfs, F2FS, overlayfs, FAT, exFAT, NTFS, ZFS, SquashFS, EROFS, ISO 9660, bcachefs. There a
+// look at a name sees every change the moment it is made; on a network file system a look may
+// answer from a cache where an open asks the server, so no file is kept there.
+constexpr uint32_t kLocalFileSystems[] = {
+    0xEF53,     0x58465342, 0x9123683E, 0x01021994, 0x858458F6, 0xF2F52010, 0x794C7630, 0x4D44,
+    0x2011BAB0, 0x7366746E, 0x2FC12FC1, 0x73717368, 0xE0F5E1E2, 0x9660,     0xCA451A4E};
+
+bool OnLocalFileSystem(int folder) {
+  struct statfs info {};
+  if (::fstatfs(folder, &info) != 0) return false;
+  const uint32_t type = static_cast<uint32_t>(info.f_type);
+  return std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), type) !=
+         std::end(kLocalFileSystems);
 }
 
 void CloseKeepingErrno(int fd) {
@@ -371,7 +389,8 @@ int PosixFileSystem::HoldFoldersOf(const std::string& path, int anchor, size_t& 
       if (errno == ENOSYS) openat2Missing_ = true;
       return -1;
     }
-    subfolders_.push_back(HeldSubfolder{path.substr(0, slash), int(fd)});
+    subfolders_.push_back(
+        HeldSubfolder{path.substr(0, slash), int(fd), OnLocalFileSystem(int(fd))});
     anchor = int(fd);
     restAt = slash + 1;
   }
@@ -411,10 +430,20 @@ int PosixFileSystem::OpenKept(const std::string& path, int folder, size_t nameAt
   // A folder, a FIFO, a device or a socket is no file to read: the walk refuses it.
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   SetEntry(entry, name, info);
-  kept_.push_back(KeptFile{path, folder, nameAt, file.get(), IdentityOf(info), true, 0});
+  if (KeepsFilesIn(folder))
+    kept_.push_back(KeptFile{path, folder, nameAt, file.get(), IdentityOf(info), true, 0});
   return file.release();
 }
 #endif
+
+bool PosixFileSystem::KeepsFilesIn(int folder) {
+  for (const HeldSubfolder& held : subfolders_) {
+    if (held.fd == folder) return held.local;
+  }
+  signed char& known = folder == heldFolder_ ? heldLocal_ : startLocal_;
+  if (known < 0) known = OnLocalFileSystem(folder) ? 1 : 0;
+  return known == 1;
+}
 
 void PosixFileSystem::ReleaseHeld() {
   for (const KeptFile& kept : kept_) {
@@ -650,6 +679,7 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
   ReleaseHeld();  // each was held below the folder held before, or the start folder
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
+  heldLocal_ = -1;
   heldPath_ = path;
   return answer;
 }

@@ -60,6 +60,7 @@ class PosixFileSystem final : public FileSystem {
   struct HeldSubfolder {
     std::string path;
     int fd = -1;
+    bool local = false;  // on a file system of this machine, where files are kept
   };
   // A file opened as spelled: while a channel reads it (inUse) and after its close, so that the
   // next open of the same path takes the descriptor again when a look at the name (one name in
@@ -85,6 +86,9 @@ class PosixFileSystem final : public FileSystem {
   int HoldFoldersOf(const std::string& path, int anchor, size_t& restAt);
   // The one-call open from the folder the path's last name is in, kept for the next open.
   int OpenKept(const std::string& path, int folder, size_t nameAt, FolderEntry& entry);
+  // Whether files opened in the folder (held, a held subfolder or the start folder) are kept:
+  // only on the machine's own file systems.
+  bool KeepsFilesIn(int folder);
   // Closes the kept files no channel reads and every held subfolder, and forgets the files
   // channels read (their close then closes them): after anything that could move a folder.
   void ReleaseHeld();
@@ -101,7 +105,8 @@ class PosixFileSystem final : public FileSystem {
   int startFolder_ = -1;
   bool startReadable_ = false;  // the start folder's descriptor was opened for reading
   bool openat2Missing_ = false;
-  int heldFolder_ = -1;     // opened for reading too
+  int heldFolder_ = -1;                           // opened for reading too
+  signed char heldLocal_ = -1, startLocal_ = -1;  // their KeepsFilesIn, once asked
   std::string heldPath_;    // the path it was held by, which names it for the whole game
   std::string folderPath_;  // scratch copies of a path or a name, kept so that no open allocates
   std::string walkPath_;
