@@ -214,10 +214,24 @@ int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
 
 int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
   const int fd = OpenBeneathOnce(path, flags);
-  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || HeldDescriptors() == 0) return fd;
-  // Out of descriptors: the ones held only to be quick go first.
-  ReleaseHeld();
+  if (fd >= 0) return fd;
+  // Out of descriptors: the ones held only to be quick go first. A folder held that was removed
+  // (by another program: this one removes no folder) may stand at its name again.
+  const bool outOfDescriptors = (errno == EMFILE || errno == ENFILE) && HeldDescriptors() > 0;
+  if (!outOfDescriptors && !(errno == ENOENT && ReleasedRemovedFolder(path))) return fd;
+  if (outOfDescriptors) ReleaseHeld();
   return OpenBeneathOnce(path, flags);
+}
+
+bool PosixFileSystem::ReleasedRemovedFolder(const std::string& path) {
+  size_t restAt = 0;
+  const int anchor = Anchor(path, restAt);
+  if (anchor == heldFolder_ || anchor == startFolder_) return false;
+  struct stat info {};
+  if (::fstat(anchor, &info) != 0 || info.st_nlink != 0) return false;
+  ReleaseHeld();
+  errno = ENOENT;
+  return true;
 }
 
 int PosixFileSystem::OpenBeneathOnce(const std::string& fullPath, int flags) {
@@ -362,8 +376,10 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   }
   folder = HoldFoldersOf(path, folder, restAt);
   const int fd = folder < 0 ? -1 : OpenKept(path, folder, restAt, entry);
-  // Out of descriptors: the ones held only to be quick go, and the walk opens the file.
+  // Out of descriptors: the ones held only to be quick go, and the walk opens the file; so do
+  // they when the folder held was removed, and the walk looks its name up again.
   if (fd < 0 && (errno == EMFILE || errno == ENFILE)) ReleaseHeld();
+  if (fd < 0 && errno == ENOENT) ReleasedRemovedFolder(path);
   handle = fd;
 #else
   (void)path;

@@ -92,6 +92,9 @@ class PosixFileSystem final : public FileSystem {
   // Closes the kept files no channel reads and every held subfolder, and forgets the files
   // channels read (their close then closes them): after anything that could move a folder.
   void ReleaseHeld();
+  // When the path's anchor is a folder held below the held or start folder that has been
+  // removed, lets go of the folders held, so that its name is looked up again; whether it did.
+  bool ReleasedRemovedFolder(const std::string& path);
   // Closes the kept files of the path that no channel reads: a file renamed or removed.
   void ForgetKept(const std::string& path);
   // A descriptor for the path beneath its anchor, or -1 with errno set.

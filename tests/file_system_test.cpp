@@ -338,6 +338,17 @@ TEST(PosixFileSystem, AHeldInnerFolderIsTheOneReadUntilTheProgramRenamesAFolder)
   // A folder renamed by the program: looked up anew.
   ASSERT_EQ(files.Rename("game/moved", "game/old", false), HostError::None);
   EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "other");
+  // Removed by another program and made again: the name is looked up anew, by either open.
+  fs::remove_all("game/rooms");
+  WriteFile("game/rooms/hall.rm", "made again");
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::None);
+  ASSERT_EQ(files.ReadAt(handle, 0, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "made again");
+  files.Close(handle);
+  fs::remove_all("game/rooms");
+  WriteFile("game/rooms/hall.rm", "and again");
+  EXPECT_NE(ReadAsSpelled(files, "game/rooms/hall.rm"), "made again");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "and again");
 }
 
 TEST(PosixFileSystem, AHeldFolderIsRefusedToAnotherHolder) {
