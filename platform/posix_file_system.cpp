@@ -444,7 +444,10 @@ int PosixFileSystem::OpenKept(const std::string& path, int folder, size_t nameAt
   }
   OwnedDescriptor file{int(fd)};
   // A folder, a FIFO, a device or a socket is no file to read: the walk refuses it.
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = 0;
+    return -1;
+  }
   SetEntry(entry, name, info);
   if (KeepsFilesIn(folder))
     kept_.push_back(KeptFile{path, folder, nameAt, file.get(), IdentityOf(info), true, 0});
