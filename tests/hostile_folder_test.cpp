@@ -725,6 +725,13 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   }
 }
 
+// Opens the file on channel 1 and closes it again: the failure of the open, 0 when it opened.
+int OpenedAndClosed(ChannelBench& b, const std::string& path) {
+  const int failure = b.FailureOf([&] { OpenChannel(b.state, path, 1, ChannelMode::Read); });
+  CloseChannel(b.state, 1);
+  return failure;
+}
+
 // What the file system keeps between opens to be quick hides nothing from the player: a file
 // made unreadable after it was read is refused at its next open. A folder inside the game is
 // held once a file in it was read, as the game folder is (it could be read then): made
@@ -737,12 +744,7 @@ TEST(ReadOnlyFiles, AFileMadeUnreadableAfterItWasReadIsRefusedAtItsNextOpen) {
   b.state.gameFolder = "g";
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
-    auto open = [&] {
-      const int failure =
-          b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
-      CloseChannel(b.state, 1);
-      return failure;
-    };
+    auto open = [&] { return OpenedAndClosed(b, RoomPath("g", "hall")); };
     if (open() != 0) return 6;
     fs::permissions("g/rooms/hall.rm", fs::perms::none);
     if (open() != kPathFileAccessError) return 7;
@@ -798,12 +800,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsNeverRead) {
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
     if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
-    auto open = [&] {
-      const int failure =
-          b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
-      CloseChannel(b.state, 1);
-      return failure;
-    };
+    auto open = [&] { return OpenedAndClosed(b, RoomPath("g", "hall")); };
     if (open() != 0) return 6;
     if (b.FailureOf([&] {
           RenameFile(b.state, "g", "x");
