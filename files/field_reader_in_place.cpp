@@ -19,6 +19,7 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "host/processor.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
 
@@ -514,7 +515,7 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
 // The widest scan the processor runs.
 BlockScan WidestBlockScan() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2;
+  if (ProcessorRuns(ProcessorFeature::Avx2)) return ScanBlocksAvx2;
 #endif
   return ScanBlocksSse2;
 }
