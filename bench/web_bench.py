@@ -9,7 +9,7 @@
   (moves.py COMMANDS, 2,000 by default), typed ahead into the page at once at the game's first
   prompt; (time of the script - time of a script of no commands) / COMMANDS,
   median of 5 each, as wall time and as processor time (the page's main thread; the native
-  process); beside it the native binary's plain stream on the same scripts;
+  process); beside it the native binary's plain stream on the same scripts (median of 15);
 - the same, warm: each script played once untimed in the page, then timed in the run after
   "Play again" in the same page, once the browser has optimized the program's code;
 - per command one at a time: the first ONE_AT_A_TIME lines of the same script, each typed (with
@@ -43,6 +43,7 @@ from browser_harness import BrowserSession, WebFolder  # noqa: E402
 PEER = "/work/shared/peer"
 GAME = "cave-lorvex"
 RUNS = 5
+NATIVE_RUNS = 15  # the native run of the script is short: its median needs more runs
 PREFIX = GAME + "\n\n"  # the folder name, then a key for the summary's key wait
 ONE_AT_A_TIME = 1000
 SAVE_TIMED = 2  # saves timed either side of the 10th and of the 300th
@@ -192,8 +193,8 @@ def main(arguments):
                 saves = save_milliseconds(site, (10, 300))
     finally:
         shutil.rmtree(page, ignore_errors=True)
-    native_empty = medians([native_milliseconds(binary, empty) for _ in range(RUNS)])
-    native_full = medians([native_milliseconds(binary, full) for _ in range(RUNS)])
+    native_empty = medians([native_milliseconds(binary, empty) for _ in range(NATIVE_RUNS)])
+    native_full = medians([native_milliseconds(binary, full) for _ in range(NATIVE_RUNS)])
     web_per = [(f - e) / count for f, e in zip(web_full, web_empty)]
     warm_per = [(f - e) / count for f, e in zip(warm_full, warm_empty)]
     native_per = [(f - e) / count for f, e in zip(native_full, native_empty)]
