@@ -511,12 +511,75 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
 }
 #endif
 
-// The widest scan the processor runs.
-BlockScan WidestBlockScan() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2;
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i LoadAvx512(const char* at) {
+  return _mm512_loadu_si512(at);
+}
+
+// The same 64 bytes in one step, on a processor that has AVX-512BW. Each test leaves a zero
+// byte where it holds, built of plain vector operations (XOR, minimum, a saturating
+// subtraction, three-way logic) rather than compares, which go fewer to a cycle; one test for
+// zero bytes at the end tells whether the block has a mark.
+[[gnu::target("avx512f,avx512bw")]] size_t ScanBlocksAvx512(const char* bytes, size_t i,
+                                                            size_t size, const Needle& needle,
+                                                            BlockMarks& marks) {
+  // The three-way logic's tables: (a ^ b) | c and a | (b ^ c).
+  constexpr int kXorThenOr = 0xBE;
+  constexpr int kOrXor = 0xF6;
+  const __m512i quote = _mm512_set1_epi8('"');
+  const __m512i carriageReturn = _mm512_set1_epi8('\r');
+  const __m512i lineFeed = _mm512_set1_epi8('\n');
+  const __m512i one = _mm512_set1_epi8(1);
+  const __m512i first = _mm512_set1_epi8(needle.first);
+  const __m512i inMiddle = _mm512_set1_epi8(needle.inMiddle);
+  const __m512i last = _mm512_set1_epi8(needle.last);
+  for (; i + kBlock + needle.length - 1 <= size; i += kBlock) {
+    const __m512i block = LoadAvx512(bytes + i);
+    // Zero for a NUL or a quotation mark.
+    const __m512i quoteOrNul = _mm512_min_epu8(block, _mm512_xor_si512(block, quote));
+    // One after a CR, zero elsewhere; then zero for an LF with no CR before it.
+    const __m512i afterCarriageReturn =
+        _mm512_subs_epu8(one, _mm512_xor_si512(LoadAvx512(bytes + i - 1), carriageReturn));
+    const __m512i loneLineFeed =
+        _mm512_ternarylogic_epi32(block, lineFeed, afterCarriageReturn, kXorThenOr);
+    const __m512i hazards = _mm512_min_epu8(quoteOrNul, loneLineFeed);
+    // Zero where the needle's first, middle and last bytes all stand.
+    __m512i candidates = _mm512_xor_si512(block, first);
+    candidates = _mm512_ternarylogic_epi32(candidates, LoadAvx512(bytes + i + needle.middle),
+                                           inMiddle, kOrXor);
+    candidates = _mm512_ternarylogic_epi32(candidates, LoadAvx512(bytes + i + needle.length - 1),
+                                           last, kOrXor);
+    const __m512i any = _mm512_min_epu8(hazards, candidates);
+    if (_mm512_testn_epi8_mask(any, any) == 0) continue;
+    marks.hazards = _mm512_testn_epi8_mask(hazards, hazards);
+    marks.candidates = _mm512_testn_epi8_mask(candidates, candidates);
+    return i;
+  }
+  marks = {0, 0};
+  return i;
+}
 #endif
-  return ScanBlocksSse2;
+
+// The block scans by the widest vectors they may use, each the widest the processor runs up to
+// that width: chosen once.
+struct BlockScans {
+  BlockScan upTo32;
+  BlockScan upTo64;
+};
+BlockScans ProcessorBlockScans() {
+  BlockScans scans{ScanBlocksSse2, ScanBlocksSse2};
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) scans.upTo32 = scans.upTo64 = ScanBlocksAvx2;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    scans.upTo64 = ScanBlocksAvx512;
+  }
+#endif
+  return scans;
+}
+
+BlockScan BlockScanUpTo(size_t widestVector) {
+  static const BlockScans scans = ProcessorBlockScans();
+  return widestVector >= 64 ? scans.upTo64 : widestVector >= 32 ? scans.upTo32 : ScanBlocksSse2;
 }
 #endif
 
@@ -525,7 +588,7 @@ BlockScan WidestBlockScan() {
 // over unread. Occurrences and the stretch's end are found 16 bytes at a time in one pass. Gives
 // what ScanFieldsInPlace would give for the same run.
 ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comments comments,
-                            bool widest, size_t& at, bool& nextIsRead) {
+                            size_t widestVector, size_t& at, bool& nextIsRead) {
   const char* bytes = run.data();
   const size_t length = wanted.size();
   size_t stretchEnd = run.size();
@@ -559,8 +622,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
   };
   // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch.
   const Needle needle{wanted.front(), wanted[middle], wanted.back(), middle, length};
-  static const BlockScan widestScan = WidestBlockScan();
-  const BlockScan scanBlocks = widest ? widestScan : ScanBlocksSse2;
+  const BlockScan scanBlocks = BlockScanUpTo(widestVector);
   for (bool going = found == run.size() && stretchEnd == run.size(); going;) {
     BlockMarks marks;
     i = scanBlocks(bytes, i, run.size(), needle, marks);
@@ -604,7 +666,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     }
   }
 #else
-  (void)widest;
+  (void)widestVector;
 #endif
   if (found == run.size() && stretchEnd == run.size()) {
     for (; i < run.size(); ++i) {
@@ -660,7 +722,8 @@ SearchNext SearchFieldInPlace(GameState& state, int channel, std::string_view wa
     const bool traced = kTraceEnabled && comments == Comments::Skipped;
     const ScanStop stop =
         !traced && SearchableAsBytes(wanted, comments)
-            ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearch, at, nextIsRead)
+            ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearchVector, at,
+                                 nextIsRead)
             : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
     open.position += at;
     if (stop == ScanStop::Found) return SearchNext::Found;

@@ -32,6 +32,7 @@ constexpr int kChannelCount = 255;  // channels 1..255
 
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kWidestSearchVector = 64;
 
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
@@ -98,9 +99,10 @@ struct ChannelTable {
   // field goes through the byte-by-byte collecting path).
   size_t readChunk = kReadChunk;
   bool inPlaceReads = true;
-  // Test seam: whether the search for a field in place uses the widest vectors the processor
-  // has (false: the 16-byte ones every x86-64 processor has).
-  bool widestSearch = true;
+  // Test seam: the widest vectors, in bytes, the search for a field in place may use; it uses
+  // the widest the processor has up to that (64 or 32 where it has them, and at least the
+  // 16-byte ones every x86-64 processor has).
+  size_t widestSearchVector = kWidestSearchVector;
   std::string openPath;         // an open builds its checked path here, so it allocates nothing
   uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
   // The field reader's: the fast path's marks of the read-ahead read last, and the text the

@@ -344,8 +344,8 @@ TEST(FieldReader, SearchStopsAfterTheFieldOrAtTheEnd) {
 // is skipped by the comment-skipping search and compared by the field search, a quoted field,
 // a lone LF and a NUL go through the collecting path, and the end of the data fails the read
 // (the reader trap rewinds channel 1, so a second search wraps to the top). Plain lines before
-// and between them take the search through whole 64-byte blocks, with the widest vectors and
-// with the 16-byte ones.
+// and between them take the search through whole 64-byte blocks, with the widest vectors, with
+// vectors of at most 32 bytes and with the 16-byte ones.
 TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
   std::string plain;
   for (int i = 0; i < 8; ++i) plain += "a plain line, hi, it,\r\n";
@@ -364,11 +364,11 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
       SCOPED_TRACE(::testing::Message() << "\"" << c.wanted << "\" skipping comments "
                                         << c.skipComments << ", chunk " << chunk);
       // Each search twice from where the last left the channel, then the field after it.
-      auto run = [&](bool searches, bool widest) {
+      auto run = [&](bool searches, size_t widest) {
         Reader r(file);
         r.state.channels.readChunk = chunk;
         r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
-        r.state.channels.widestSearch = widest;
+        r.state.channels.widestSearchVector = widest;
         std::vector<std::string> seen;
         for (int round = 0; round < 2; ++round) {
           bool found = false;
@@ -395,9 +395,10 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
         }
         return seen;
       };
-      const auto loops = run(false, true);
-      EXPECT_EQ(run(true, true), loops);
-      EXPECT_EQ(run(true, false), loops);
+      const auto loops = run(false, kWidestSearchVector);
+      for (const size_t widest : {size_t(64), size_t(32), size_t(16)}) {
+        EXPECT_EQ(run(true, widest), loops) << "vectors of at most " << widest << " bytes";
+      }
     }
   }
 }
