@@ -27,7 +27,7 @@ namespace lorvex {
 namespace {
 
 // The marks of one whole read-ahead, with a word of none after the data.
-constexpr size_t kMarkWords = kReadChunk / 64 + 2;
+constexpr size_t kMarkWords = kLongestRead / 64 + 2;
 
 // The high bit of every zero byte of the word is set (and of bytes after one, which is why only
 // the lowest mark counts).

@@ -187,12 +187,19 @@ int Available(GameState& state, FileChannel& channel) {
   // A file may be huge (a sparse one of a terabyte): a stop signal is looked at before each
   // chunk, so that no read outlasts it.
   EndIfStopped(state);
-  const size_t chunk = std::clamp<size_t>(state.channels.readChunk, 1, kReadChunk);
+  const size_t most = std::clamp<size_t>(state.channels.readChunk, 1, kLongestRead);
+  const bool goesOn = channel.readAheadLength > 0 &&
+                      channel.position == channel.bufferStart + channel.readAheadLength;
+  const size_t chunk = std::min(most, goesOn ? 2 * channel.readAheadAsked : kReadChunk);
   const size_t want = size_t(std::min<uint64_t>(chunk, channel.dataEnd - channel.position));
   // Left uninitialised: only the pages a read fills are ever touched.
-  if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
+  if (channel.readAheadCapacity < chunk) {
+    channel.readAhead.reset(new char[chunk]);
+    channel.readAheadCapacity = chunk;
+  }
   channel.bufferStart = channel.position;
   channel.readAheadLength = 0;
+  channel.readAheadAsked = chunk;
   channel.readAheadFill = ++state.channels.readAheadFills;
   channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
@@ -214,9 +221,11 @@ int Available(GameState& state, FileChannel& channel) {
 // The channel becomes free; its read-ahead and name storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
+  const size_t capacity = channel.readAheadCapacity;
   std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
+  channel.readAheadCapacity = capacity;
   fullName.clear();
   channel.fullName = std::move(fullName);
 }

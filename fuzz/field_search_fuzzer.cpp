@@ -32,7 +32,7 @@
 namespace {
 
 struct SearchInput {
-  size_t readChunk = lorvex::kReadChunk;
+  size_t readChunk = lorvex::kLongestRead;
   long failingCall = 0;
   lorvex::HostError error = lorvex::HostError::IoError;
   int channel = 1;

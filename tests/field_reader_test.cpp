@@ -164,6 +164,33 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
   }
 }
 
+// A file read on through fills that grow (64 KiB, then twice as much each time up to the
+// longest read), with quoted fields, lone LFs, NULs and CRs on and about their edges: the reads
+// in place give the collecting path's fields, and the searches for the last field find it.
+TEST(FieldReader, ReadsThroughGrowingFillsMatchTheCollectingPath) {
+  const std::string lines[] = {
+      "plain, fields, here\r\n",    "\"quoted, field\"\r\n", "lone\nlf\r\n",
+      std::string("nu\0l\r\n", 6),  "cr\ralone\r\n",         "# comment\r\n",
+      std::string(90, 'w') + "\r\n"};
+  std::string file;
+  for (size_t i = 0; file.size() < 3 * kLongestRead; ++i) file += lines[(i * 7 + i / 5) % 7];
+  file += "last\r\n";
+  EXPECT_EQ(ReadAll(file, true, kLongestRead), ReadAll(file, false, kLongestRead));
+  for (const bool inPlace : {true, false}) {
+    Reader r(file);
+    r.state.channels.inPlaceReads = inPlace;
+    EXPECT_TRUE(ReadOnToField(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, file.size());
+    // The next search meets the end of the data, which rewinds channel 1; the one after it
+    // finds the field again from the top.
+    EXPECT_FALSE(ReadNextFieldsUntil(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, 0u);
+    EXPECT_EQ(r.state.trap.failureCount, 1);
+    EXPECT_TRUE(ReadNextFieldsUntil(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, file.size());
+  }
+}
+
 TEST(FieldReader, FailedReadLeavesTargetAndConsumesTheBlanks) {
   Reader r("a\r\n   ");
   std::string field;
