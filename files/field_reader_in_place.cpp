@@ -26,6 +26,10 @@ namespace lorvex {
 
 namespace {
 
+// The end-of-data mark. The search for a field reads on over bytes the channel has not yet looked
+// at for it, and ends its plain stretch at one.
+constexpr char kEndOfDataMark = 0x1A;
+
 // The marks of one whole read-ahead, with a word of none after the data.
 constexpr size_t kMarkWords = kLongestRead / 64 + 2;
 
@@ -379,15 +383,17 @@ bool SearchableAsBytes(std::string_view wanted, Comments comments) {
       (comments == Comments::Skipped && wanted.front() == '#') || wanted.back() == ' ') {
     return false;
   }
-  return wanted.find_first_of(std::string_view(",\r\n\0\"", 5)) == std::string_view::npos;
+  return wanted.find_first_of(std::string_view(",\r\n\0\"\x1A", 6)) == std::string_view::npos;
 }
 
-// Whether the byte at `i` ends the plain stretch that begins at `at`: a quotation mark, a NUL or
-// an LF that does not directly follow a CR. Within a plain stretch every field can be taken in
-// place: every CR ends a field (taking the LF after it) and so does every comma.
+// Whether the byte at `i` ends the plain stretch that begins at `at`: a quotation mark, a NUL, an
+// end-of-data mark or an LF that does not directly follow a CR. Within a plain stretch every
+// field can be taken in place: every CR ends a field (taking the LF after it) and so does every
+// comma.
 bool EndsPlainStretch(const char* bytes, size_t at, size_t i) {
   const char c = bytes[i];
-  return c == '"' || c == '\0' || (c == '\n' && (i == at || bytes[i - 1] != '\r'));
+  return c == '"' || c == '\0' || c == kEndOfDataMark ||
+         (c == '\n' && (i == at || bytes[i - 1] != '\r'));
 }
 
 // Whether the occurrence of `wanted` at `found` is a whole field's trimmed value, in a plain
@@ -432,6 +438,7 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
+  const __m128i endMark = _mm_set1_epi8(kEndOfDataMark);
   const __m128i first = _mm_set1_epi8(needle.first);
   const __m128i inMiddle = _mm_set1_epi8(needle.inMiddle);
   const __m128i last = _mm_set1_epi8(needle.last);
@@ -447,7 +454,9 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
       const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
                                                      _mm_cmpeq_epi8(block, lineFeed));
       hazards[part] = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)),
+                       _mm_cmpeq_epi8(block, endMark)),
+          loneLineFeeds);
       candidates[part] =
           _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
                                       _mm_cmpeq_epi8(load(from + needle.middle), inMiddle)),
@@ -478,6 +487,7 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i nul = _mm256_setzero_si256();
+  const __m256i endMark = _mm256_set1_epi8(kEndOfDataMark);
   const __m256i first = _mm256_set1_epi8(needle.first);
   const __m256i inMiddle = _mm256_set1_epi8(needle.inMiddle);
   const __m256i last = _mm256_set1_epi8(needle.last);
@@ -490,7 +500,9 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
           _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadAvx2(bytes + from - 1), carriageReturn),
                               _mm256_cmpeq_epi8(block, lineFeed));
       hazards[part] = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(block, quote), _mm256_cmpeq_epi8(block, nul)),
+          _mm256_or_si256(
+              _mm256_or_si256(_mm256_cmpeq_epi8(block, quote), _mm256_cmpeq_epi8(block, nul)),
+              _mm256_cmpeq_epi8(block, endMark)),
           loneLineFeeds);
       candidates[part] = _mm256_and_si256(
           _mm256_and_si256(_mm256_cmpeq_epi8(block, first),
@@ -529,14 +541,16 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
   const __m512i quote = _mm512_set1_epi8('"');
   const __m512i carriageReturn = _mm512_set1_epi8('\r');
   const __m512i lineFeed = _mm512_set1_epi8('\n');
+  const __m512i endMark = _mm512_set1_epi8(kEndOfDataMark);
   const __m512i one = _mm512_set1_epi8(1);
   const __m512i first = _mm512_set1_epi8(needle.first);
   const __m512i inMiddle = _mm512_set1_epi8(needle.inMiddle);
   const __m512i last = _mm512_set1_epi8(needle.last);
   for (; i + kBlock + needle.length - 1 <= size; i += kBlock) {
     const __m512i block = LoadAvx512(bytes + i);
-    // Zero for a NUL or a quotation mark.
-    const __m512i quoteOrNul = _mm512_min_epu8(block, _mm512_xor_si512(block, quote));
+    // Zero for a NUL, a quotation mark or an end-of-data mark.
+    const __m512i quoteOrNul = _mm512_min_epu8(
+        _mm512_min_epu8(block, _mm512_xor_si512(block, quote)), _mm512_xor_si512(block, endMark));
     // One after a CR, zero elsewhere; then zero for an LF with no CR before it.
     const __m512i afterCarriageReturn =
         _mm512_subs_epu8(one, _mm512_xor_si512(LoadAvx512(bytes + i - 1), carriageReturn));
@@ -613,6 +627,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
+  const __m128i endMark = _mm_set1_epi8(kEndOfDataMark);
   const __m128i first = _mm_set1_epi8(wanted.front());
   const __m128i last = _mm_set1_epi8(wanted.back());
   // A third byte of `wanted` sorts out most of the fields that share its first and last.
@@ -648,9 +663,11 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     const __m128i lastBlock = load(i + length - 1);
     const uint32_t cr = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
     const uint32_t lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
-    const uint32_t hazards = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote),
-                                                                     _mm_cmpeq_epi8(block, nul)))) |
-                             (lf & ~((cr << 1) | crBefore));
+    const uint32_t hazards =
+        uint32_t(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)),
+                         _mm_cmpeq_epi8(block, endMark)))) |
+        (lf & ~((cr << 1) | crBefore));
     crBefore = cr >> 15;
     uint32_t candidates = uint32_t(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(lastBlock, last))));
@@ -678,12 +695,18 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     }
   }
   if (found != run.size()) {
-    if (bytes[stop] == '\r' && stop + 1 >= run.size()) {
-      at = start;  // an LF may follow in the next read: the collecting path reads this field
+    // After a CR at the end of what was read an LF may follow in the next read, and one before
+    // an end-of-data mark ends the data: the collecting path reads this field.
+    if (bytes[stop] == '\r' && (stop + 1 >= run.size() || bytes[stop + 1] == kEndOfDataMark)) {
+      at = start;
       return ScanStop::HandOver;
     }
     at = stop + 1 + (bytes[stop] == '\r' && bytes[stop + 1] == '\n' ? 1 : 0);
     return ScanStop::Found;
+  }
+  // The data ends at an end-of-data mark: the run is what comes before it.
+  if (stretchEnd < run.size() && bytes[stretchEnd] == kEndOfDataMark) {
+    run = run.substr(0, stretchEnd);
   }
   // No field of the stretch is wanted: all are passed over up to the one that holds the byte
   // that ends the stretch, or that may go on in the next read.
@@ -715,17 +738,22 @@ SearchNext SearchFieldInPlace(GameState& state, int channel, std::string_view wa
   // read goes on at once; after any other field the end-testing search first tests for the end.
   bool nextIsRead = true;
   for (;;) {
-    const std::string_view run = ReadAheadFromPosition(open);
-    if (run.empty()) return nextIsRead ? SearchNext::ReadNext : SearchNext::TestForEnd;
-    size_t at = 0;
     // With the trace on, every field is visited, so that each is traced.
     const bool traced = kTraceEnabled && comments == Comments::Skipped;
+    // The search as bytes looks for the end-of-data mark as it goes, so it reads on over what
+    // the channel has read but not yet looked at for it; the bytes it passes become data.
+    const bool asBytes = !traced && SearchableAsBytes(wanted, comments);
+    const std::string_view run = asBytes ? ReadAheadNotLookedAt(open) : ReadAheadFromPosition(open);
+    if (run.empty() || run[0] == kEndOfDataMark) {
+      return nextIsRead ? SearchNext::ReadNext : SearchNext::TestForEnd;
+    }
+    size_t at = 0;
     const ScanStop stop =
-        !traced && SearchableAsBytes(wanted, comments)
-            ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearchVector, at,
-                                 nextIsRead)
-            : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
+        asBytes ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearchVector, at,
+                                     nextIsRead)
+                : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
     open.position += at;
+    if (asBytes) TakeLookedAtBytes(state, open);
     if (stop == ScanStop::Found) return SearchNext::Found;
     // A field the collecting path must read: with bytes in the read-ahead, a test for the end
     // before it would answer false at once and change nothing.

@@ -92,6 +92,20 @@ inline std::string_view ReadAheadFromPosition(const FileChannel& channel) {
   return std::string_view(channel.readAhead.get() + at, channel.readAheadLength - at);
 }
 
+// The bytes read ahead from the position on, with those read but not yet looked at for the
+// end-of-data mark (0x1A): for a search that looks for the mark itself as it goes. Empty when
+// none are.
+inline std::string_view ReadAheadNotLookedAt(const FileChannel& channel) {
+  if (channel.atEnd || channel.position < channel.bufferStart ||
+      channel.position - channel.bufferStart >= channel.readAheadRead) {
+    return {};
+  }
+  const size_t at = size_t(channel.position - channel.bufferStart);
+  return std::string_view(channel.readAhead.get() + at, channel.readAheadRead - at);
+}
+// After such a search has moved the position on over bytes it found no mark in, they are data.
+void TakeLookedAtBytes(GameState& state, FileChannel& channel);
+
 inline bool SkipBufferedByte(FileChannel& channel) {
   if (PeekBufferedByte(channel) == kNotBuffered) return false;
   ++channel.position;

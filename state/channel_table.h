@@ -49,11 +49,14 @@ struct FileChannel {
   // Reading: the offset of the first 0x1A, or the file's size once a read has met its end.
   uint64_t dataEnd = kEndNotKnown;
   std::string buffer;  // writing: bytes not yet written
-  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead.
+  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead,
+  // which hold no end-of-data mark; the read gave readAheadRead of them, and those after the
+  // first readAheadLength are yet to be looked at for the mark.
   // The storage is kept from one open to the next, so a read clears no memory it does not fill.
   std::unique_ptr<char[]> readAhead;
   size_t readAheadCapacity = 0;  // the storage's size
   size_t readAheadLength = 0;
+  size_t readAheadRead = 0;
   size_t readAheadAsked = 0;         // what the read that filled it asked for
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;

@@ -379,6 +379,17 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
   const std::string file = "top\r\n" + plain + "# c\r\n#hit\r\n" + plain +
                            "\"q,hit\"\r\nlo\nne\r\n" + plain + "nu\0l\r\n x , hit ,\r\n"s + plain +
                            "after\r\n"s;
+  // The data ends at an end-of-data mark, which the search meets in bytes the channel has not
+  // yet looked at: after a whole line, within a field, after a CR and after a wanted field;
+  // what follows the mark is never found.
+  const std::string marked = plain + "top\r\n" + plain;
+  // Plain lines after the mark take it into the search's whole blocks.
+  const std::string files[] = {file,
+                               marked + "\x1A hit\r\n" + plain,
+                               marked + "hi\x1At\r\nhit\r\n" + plain,
+                               marked + "x,hit\r\x1A\nhit\r\n" + plain,
+                               marked + " hit \r\n\x1Ahit," + plain,
+                               plain + "lo\nne\r\n" + marked + "x\x1A"};
   struct Case {
     std::string wanted;
     bool skipComments;
@@ -386,48 +397,50 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
   const Case cases[] = {{"hit", true},   {"hit", false}, {"#hit", false}, {"#hit", true},
                         {"q,hit", true}, {"lone", true}, {"nul", false},  {"top", true},
                         {"", false},     {"none", true}, {"none", false}};
-  for (const Case& c : cases) {
-    for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk}) {
-      SCOPED_TRACE(::testing::Message() << "\"" << c.wanted << "\" skipping comments "
-                                        << c.skipComments << ", chunk " << chunk);
-      // Each search twice from where the last left the channel, then the field after it.
-      auto run = [&](bool searches, size_t widest) {
-        Reader r(file);
-        r.state.channels.readChunk = chunk;
-        r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
-        r.state.channels.widestSearchVector = widest;
-        std::vector<std::string> seen;
-        for (int round = 0; round < 2; ++round) {
-          bool found = false;
-          if (searches) {
-            found = c.skipComments ? ReadNextFieldsUntil(r.state, 1, c.wanted)
-                                   : ReadFieldsUntil(r.state, 1, c.wanted);
-          } else {
-            for (std::string field;;) {
-              const bool read = c.skipComments
-                                    ? ReadNextField(r.state, 1, field)
-                                    : StepSucceeded(r.state, [&] { ReadField(r.state, 1, field); });
-              if (!read) break;
-              if (field == c.wanted) {
-                found = true;
-                break;
+  for (const std::string& file : files)
+    for (const Case& c : cases) {
+      for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk, kLongestRead}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "\"" << c.wanted << "\" skipping comments " << c.skipComments << ", chunk "
+                     << chunk << ", file of " << file.size() << " bytes");
+        // Each search twice from where the last left the channel, then the field after it.
+        auto run = [&](bool searches, size_t widest) {
+          Reader r(file);
+          r.state.channels.readChunk = chunk;
+          r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
+          r.state.channels.widestSearchVector = widest;
+          std::vector<std::string> seen;
+          for (int round = 0; round < 2; ++round) {
+            bool found = false;
+            if (searches) {
+              found = c.skipComments ? ReadNextFieldsUntil(r.state, 1, c.wanted)
+                                     : ReadFieldsUntil(r.state, 1, c.wanted);
+            } else {
+              for (std::string field;;) {
+                const bool read =
+                    c.skipComments ? ReadNextField(r.state, 1, field)
+                                   : StepSucceeded(r.state, [&] { ReadField(r.state, 1, field); });
+                if (!read) break;
+                if (field == c.wanted) {
+                  found = true;
+                  break;
+                }
               }
             }
+            std::string next = "<none>";
+            StepSucceeded(r.state, [&] { ReadField(r.state, 1, next); });
+            seen.push_back(std::to_string(found) + " " + next + " " +
+                           std::to_string(r.state.channels.channels[1].position) + " " +
+                           std::to_string(r.state.trap.failureCount));
           }
-          std::string next = "<none>";
-          StepSucceeded(r.state, [&] { ReadField(r.state, 1, next); });
-          seen.push_back(std::to_string(found) + " " + next + " " +
-                         std::to_string(r.state.channels.channels[1].position) + " " +
-                         std::to_string(r.state.trap.failureCount));
+          return seen;
+        };
+        const auto loops = run(false, kWidestSearchVector);
+        for (const size_t widest : {size_t(64), size_t(32), size_t(16)}) {
+          EXPECT_EQ(run(true, widest), loops) << "vectors of at most " << widest << " bytes";
         }
-        return seen;
-      };
-      const auto loops = run(false, kWidestSearchVector);
-      for (const size_t widest : {size_t(64), size_t(32), size_t(16)}) {
-        EXPECT_EQ(run(true, widest), loops) << "vectors of at most " << widest << " bytes";
       }
     }
-  }
 }
 }  // namespace
 }  // namespace lorvex
