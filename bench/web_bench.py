@@ -13,6 +13,9 @@
 - per command one at a time: the first ONE_AT_A_TIME lines of the same script, each typed (with
   Enter) once the program waits for a key with nothing typed ahead, timed until it waits again:
   median and 99th percentile, beside the native binary's mean per command;
+- saves: the time of a SAVE in the game, from its Enter to the program's next wait for a key, as
+  the 10th save of the game in the browser's storage and as the 300th: the median of the saves
+  SAVE_TIMED either side of each (the saves between typed ahead at once);
 - sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
 Prints the figures as a Markdown table.
 """
@@ -39,6 +42,7 @@ GAME = "cave-lorvex"
 RUNS = 5
 PREFIX = GAME + "\n\n"  # the folder name, then a key for the summary's key wait
 ONE_AT_A_TIME = 1000
+SAVE_TIMED = 2  # saves timed either side of the 10th and of the 300th
 FRAME_MS = 1000 / 60  # one animation frame
 
 
@@ -102,6 +106,34 @@ def one_at_a_time_milliseconds(site, lines):
             " times.push((await idle) - start); } return times; })()" % json.dumps(lines))
 
 
+def save_milliseconds(site, around):
+    """The time of each save numbered around those numbers, from its Enter to the program's next
+    wait for a key, in a fresh profile; the saves before each group are typed ahead at once."""
+    with BrowserSession(site.url("index.html")) as page:
+        page.wait_idle()
+        page.type_line(GAME)
+        page.wait_idle()
+        page.key("Enter")
+        page.wait_idle()
+        times = {}
+        made = 0
+        for number in around:
+            first = number - SAVE_TIMED
+            page.evaluate(
+                "new Promise(done => { const page = window.lorvexPage; const idle = page.whenIdle();"
+                " page.typeText(%r); idle.then(done); })"
+                % "".join("save s%d\n" % n for n in range(made + 1, first)))
+            times[number] = [page.evaluate(
+                "new Promise(done => { const page = window.lorvexPage; const idle = page.whenIdle();"
+                " const started = performance.now(); page.typeText(%r);"
+                " idle.then(at => done(at - started)); })" % ("save s%d\n" % n))
+                for n in range(first, number + SAVE_TIMED + 1)]
+            made = number + SAVE_TIMED
+        saved = page.evaluate("window.Module.FS.readdir('/play/%s/SAVES').length" % GAME)
+        assert saved >= 2 * made, "the saves were not all made: %d files" % saved
+        return times
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
@@ -142,6 +174,7 @@ def main(arguments):
             web_empty = medians([page_milliseconds(site, empty) for _ in range(RUNS)])
             web_full = medians([page_milliseconds(site, full) for _ in range(RUNS)])
             alone = one_at_a_time_milliseconds(site, full.splitlines()[:ONE_AT_A_TIME])
+            saves = save_milliseconds(site, (10, 300))
     finally:
         shutil.rmtree(page, ignore_errors=True)
     native_empty = medians([native_milliseconds(binary, empty) for _ in range(RUNS)])
@@ -168,6 +201,9 @@ def main(arguments):
     print("| the script of no commands, wall time (page: from its first prompt; native: the "
           "whole process) | %.1f ms | %.1f ms |"
           % (web_empty[0], native_empty[0]))
+    print("| a save, the 10th and the 300th of the game in the browser's storage (median of %d)"
+          " | %.1f ms, %.1f ms | |" % (2 * SAVE_TIMED + 1, statistics.median(saves[10]),
+                                      statistics.median(saves[300])))
     print("| load average (1 minute) at the end | %.1f | |" % os.getloadavg()[0])
     for name, (raw, packed) in sizes.items():
         print("| %s | %d bytes, %d gzipped | |" % (name, raw, packed))

@@ -19,6 +19,7 @@
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
+#include "host/processor.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
 
@@ -583,8 +584,8 @@ struct BlockScans {
 BlockScans ProcessorBlockScans() {
   BlockScans scans{ScanBlocksSse2, ScanBlocksSse2};
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) scans.upTo32 = scans.upTo64 = ScanBlocksAvx2;
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+  if (ProcessorRuns(ProcessorFeature::Avx2)) scans.upTo32 = scans.upTo64 = ScanBlocksAvx2;
+  if (ProcessorRuns(ProcessorFeature::Avx512F) && ProcessorRuns(ProcessorFeature::Avx512BW)) {
     scans.upTo64 = ScanBlocksAvx512;
   }
 #endif

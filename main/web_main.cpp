@@ -3,8 +3,11 @@
 // lorvex_run and maps each key with lorvex_browser_key while the program waits for one.
 #include <emscripten.h>
 
+#include <array>
 #include <exception>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "console/line_editor.h"
 #include "files/file_channel.h"
@@ -25,10 +28,13 @@ EM_JS(void, PageBell, (), { Module.page.bell(); });
 EM_JS(void, PageEditedLine, (const char* line, int position, int inserting), {
   Module.page.editedLine(UTF8ToString(line), position, !!inserting);
 });
-EM_JS(void, PageLogText, (const char* text), { Module.page.logText(UTF8ToString(text)); });
-EM_JS(void, PageLogLineEnd, (), { Module.page.logLineEnd(); });
+EM_JS(void, PageLog, (const char* text, int size), {
+  Module.page.log(UTF8ToString(text, size));
+});
 EM_JS(void, PageStatusLine, (const char* text), { Module.page.statusLine(UTF8ToString(text)); });
-EM_JS(int, PagePollKey, (), { return Module.page.pollKey(); });
+EM_JS(int, PageTakeKeys, (int* keys, int capacity), {
+  return Module.page.takeKeys(HEAP32, keys >> 2, capacity);
+});
 EM_ASYNC_JS(int, PageWaitForKey, (), { return await Module.page.waitForKey(); });
 EM_JS(int, PageKeepsInStorage, (const char* path), {
   return Module.page.keepsInStorage(UTF8ToString(path)) ? 1 : 0;
@@ -38,9 +44,6 @@ EM_JS(void, PageStorageChanged, (const char* path), {
 });
 EM_JS(int, PageStorageHasChanges, (), { return Module.page.storageHasChanges() ? 1 : 0; });
 EM_ASYNC_JS(int, PageStorageWrite, (), { return await Module.page.storageWrite(); });
-EM_JS(int, PageStorageFresh, (const char* folder), {
-  return Module.page.storageFresh(UTF8ToString(folder)) ? 1 : 0;
-});
 EM_ASYNC_JS(int, PageStorageReread, (const char* folder), {
   return await Module.page.storageReread(UTF8ToString(folder));
 });
@@ -54,43 +57,86 @@ constexpr size_t kKeyNameCapacity = 64;
 char keyName[kKeyNameCapacity];
 WebFileSystem* runningFiles = nullptr;  // the file system of the run in progress
 
+// A path's names joined by "/", without empty and "." names: one spelling for each folder.
+std::string NamesOf(std::string_view path) {
+  std::string names;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (!names.empty()) names += '/';
+    names += name;
+  }
+  return names;
+}
+
+// What the live region and the status element gathered since the page was last drawn: one call
+// into the page carries all the lines printed since.
+void ShowLiveRegion(LiveRegionLines& live) {
+  if (!live.Printed().empty()) PageLog(live.Printed().data(), int(live.Printed().size()));
+  live.ClearPrinted();
+  if (live.TakeStatusLineChange()) PageStatusLine(live.StatusLine().c_str());
+}
+
 // The screen as the program last presented it. Keys typed ahead are taken without drawing or
-// suspending the program: the page is drawn, only where rows changed, when the program has to
-// wait for a key that has not come yet, and at the end.
+// suspending the program, several from the page at a time: the page is drawn, only where rows
+// changed, when the program has to wait for a key that has not come yet, and at the end.
 class PageScreen {
  public:
+  explicit PageScreen(LiveRegionLines& live) : live_(live) {}
+
+  // The engine presents its one screen before each wait for a key, and a key typed ahead is
+  // taken at once: where the screen is is kept, and it is copied only when drawn.
   void Present(const Screen& screen) {
-    presented_ = screen;
+    presented_ = &screen;
     pending_ = true;
   }
 
   void Draw() {
+    ShowLiveRegion(live_);
     if (!pending_) return;
     pending_ = false;
-    for (int row : changed_.Take(presented_))
-      PageDrawRow(row, RowGlyphs(presented_, row).c_str(), RowColours(presented_, row).c_str());
-    // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
-    PagePlaceCursor(presented_.cursorRow, presented_.cursorColumn > kScreenColumns
-                                              ? kScreenColumns
-                                              : presented_.cursorColumn);
+    if (presented_ != nullptr) {
+      const Screen& screen = *presented_;
+      for (int row : changed_.Take(screen))
+        PageDrawRow(row, RowGlyphs(screen, row).c_str(), RowColours(screen, row).c_str());
+      // Column 81 (the row was filled up) has no cell of its own: the cursor waits on column 80.
+      PagePlaceCursor(screen.cursorRow,
+                      screen.cursorColumn > kScreenColumns ? kScreenColumns : screen.cursorColumn);
+    }
     if (edited_ != shownEdited_) {
       shownEdited_ = edited_;
       std::string glyphs;
-      for (char byte : edited_.line) glyphs += GlyphOf(uint8_t(byte));
+      AppendGlyphs(glyphs, edited_.line);
       PageEditedLine(glyphs.c_str(), int(edited_.position), edited_.inserting ? 1 : 0);
     }
   }
 
   // The typed line goes to the page's text field with the screen, not at every key typed ahead.
   void EditedLine(std::string_view line, size_t position, bool inserting) {
-    edited_ = {std::string(line), position, inserting};
+    edited_.line.assign(line);
+    edited_.position = position;
+    edited_.inserting = inserting;
     pending_ = true;
   }
 
+  // Whether the program took a key since it was last asked.
+  bool TookKey() { return std::exchange(tookKey_, false); }
+
   int ReadKey(bool wait) {
-    const int typed = PagePollKey();
-    if (typed != kKeyNone || !wait) return typed;
+    if (nextKey_ == takenKeys_) {
+      nextKey_ = 0;
+      takenKeys_ = PageTakeKeys(keys_.data(), int(keys_.size()));
+    }
+    if (nextKey_ < takenKeys_) {
+      tookKey_ = true;
+      return keys_[size_t(nextKey_++)];
+    }
+    if (!wait) return kKeyNone;
     Draw();
+    tookKey_ = true;
     return PageWaitForKey();
   }
 
@@ -102,19 +148,25 @@ class PageScreen {
     bool operator==(const Edited&) const = default;
   };
 
-  Screen presented_;
+  static constexpr size_t kKeysTakenAtOnce = 256;
+
+  LiveRegionLines& live_;
+  std::array<int, kKeysTakenAtOnce> keys_{};
+  int takenKeys_ = 0;
+  int nextKey_ = 0;
+  bool tookKey_ = false;
+  const Screen* presented_ = nullptr;
   ChangedRows changed_;
   Edited edited_, shownEdited_;
   bool pending_ = false;
 };
 
 void RunOnce() {
-  PageScreen page;
-  LiveRegionLines live({
-      .text = [](std::string_view text) { PageLogText(std::string(text).c_str()); },
-      .lineEnd = [] { PageLogLineEnd(); },
-      .statusLine = [](std::string_view text) { PageStatusLine(std::string(text).c_str()); },
-  });
+  LiveRegionLines live;
+  PageScreen page(live);
+  // The kept folders read again since the program last took a key: another page may have saved
+  // since, but not while this one works off its keys.
+  std::unordered_set<std::string> fresh;
   // The program is suspended only while the browser's storage is written or read: the questions
   // before are answered at once.
   WebFileSystem files({
@@ -126,8 +178,9 @@ void RunOnce() {
             return PageStorageWrite() == 0 ? HostError::None : HostError::IoError;
           },
       .reread =
-          [](const std::string& folder) {
-            return !PageStorageFresh(folder.c_str()) && PageStorageReread(folder.c_str()) != 0;
+          [&page, &fresh](const std::string& folder) {
+            if (page.TookKey()) fresh.clear();
+            return fresh.insert(NamesOf(folder)).second && PageStorageReread(folder.c_str()) != 0;
           },
   });
   runningFiles = &files;
@@ -148,6 +201,10 @@ void RunOnce() {
   try {
     RunProgram(state);
   } catch (const ProgramEndRequest&) {
+  } catch (...) {
+    runningFiles = nullptr;  // the page may add files after the failure
+    ShowLiveRegion(live);    // what was printed before it
+    throw;
   }
   CloseAllChannels(state);
   runningFiles = nullptr;
@@ -198,10 +255,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_line_limit() {
   return int(lorvex::kLineLimit);
 }
 
-// The key codes the page must know: "nothing typed yet" and "a key with no function here".
-extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_key_none() {
-  return lorvex::kKeyNone;
-}
+// The key code the page must know: "a key with no function here".
 extern "C" EMSCRIPTEN_KEEPALIVE int lorvex_key_other() {
   return lorvex::kKeyOther;
 }

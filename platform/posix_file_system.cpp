@@ -4,6 +4,11 @@
 // ever followed, so no check can be raced by a link swapped in after it. Only regular files are
 // opened, without blocking (a FIFO or a device never holds the program), and a file opened for
 // writing must have one link, so no write reaches a file through another of its names.
+// A file opened for reading as spelled keeps its descriptor after its close, and the folders on
+// its way stay held: the next open of the same path looks at the one name in its folder
+// (fstatat, no link followed) and takes the descriptor again when that finds the same file
+// unchanged, one call instead of an open, a status and a close. A folder renamed lets go of
+// them all.
 // Every call reports the host's error in one of a few kinds; the channel layer turns those into
 // its failure numbers. Handles are file descriptors.
 #include "platform/posix_file_system.h"
@@ -13,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // openat2 where the kernel headers have it; elsewhere the walk name by name is all there is.
@@ -21,8 +27,10 @@
 #define LORVEX_HAS_OPENAT2 1
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "host/file_system_errors.h"
@@ -39,6 +47,10 @@ constexpr int kLeavesStart = EACCES;
 #ifdef LORVEX_HAS_OPENAT2
 constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced it
 #endif
+// Folders held below the held or start folder, and files kept after their close: a game reads
+// a few of each again and again (its rooms folder, the inventory, the global actions, rooms).
+constexpr size_t kMostHeldSubfolders = 8;
+constexpr size_t kMostKeptFiles = 8;
 
 // Whether every name of the path, each piece between slashes, passes the test.
 template <typename Test>
@@ -108,13 +120,50 @@ void SetEntry(FolderEntry& entry, std::string_view name, const struct stat& info
   entry.inode = uint64_t(info.st_ino);
 }
 
+// The file systems of the machine's own disks and memory: ext2 to ext4, XFS, Btrfs, tmpfs,
+// ramfs, F2FS, overlayfs, FAT, exFAT, NTFS, ZFS, SquashFS, EROFS, ISO 9660, bcachefs. There a
+// look at a name sees every change the moment it is made; on a network file system a look may
+// answer from a cache where an open asks the server, so no file is kept there.
+constexpr uint32_t kLocalFileSystems[] = {
+    0xEF53,     0x58465342, 0x9123683E, 0x01021994, 0x858458F6, 0xF2F52010, 0x794C7630, 0x4D44,
+    0x2011BAB0, 0x7366746E, 0x2FC12FC1, 0x73717368, 0xE0F5E1E2, 0x9660,     0xCA451A4E};
+
+bool OnLocalFileSystem(int folder) {
+  struct statfs info {};
+  if (::fstatfs(folder, &info) != 0) return false;
+  const uint32_t type = static_cast<uint32_t>(info.f_type);
+  return std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), type) !=
+         std::end(kLocalFileSystems);
+}
+
+void CloseKeepingErrno(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
 HostError KindOf(int error) {
   return HostErrorOf(error);
 }
 
 }  // namespace
 
+PosixFileSystem::FileIdentity PosixFileSystem::IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = uint64_t(info.st_dev);
+  identity.inode = uint64_t(info.st_ino);
+  identity.links = uint64_t(info.st_nlink);
+  identity.size = uint64_t(info.st_size);
+  identity.mode = uint32_t(info.st_mode);
+  identity.user = uint32_t(info.st_uid);
+  identity.group = uint32_t(info.st_gid);
+  identity.changedSeconds = int64_t(info.st_ctim.tv_sec);
+  identity.changedNanoseconds = int64_t(info.st_ctim.tv_nsec);
+  return identity;
+}
+
 PosixFileSystem::~PosixFileSystem() {
+  ReleaseHeld();
   if (heldFolder_ >= 0) ::close(heldFolder_);
   if (startFolder_ >= 0) ::close(startFolder_);
 }
@@ -129,22 +178,63 @@ int PosixFileSystem::StartFolder() {
   return startFolder_;
 }
 
-int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
-  restAt = 0;
-  if (heldFolder_ >= 0 && path.compare(0, heldPath_.size(), heldPath_) == 0) {
-    if (path.size() == heldPath_.size()) {
-      restAt = path.size();
-      return heldFolder_;
-    }
-    if (path[heldPath_.size()] == '/') {
-      restAt = heldPath_.size() + 1;
-      return heldFolder_;
-    }
-  }
-  return StartFolder();
+namespace {
+
+// Whether the path is the folder's or one in it.
+bool Within(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-int PosixFileSystem::OpenBeneath(const std::string& fullPath, int flags) {
+}  // namespace
+
+bool PosixFileSystem::InHeldFolder(const std::string& path) const {
+  return heldFolder_ >= 0 && Within(path, heldPath_);
+}
+
+int PosixFileSystem::Anchor(const std::string& path, size_t& restAt) {
+  restAt = 0;
+  auto within = [&](const std::string& folder) { return Within(path, folder); };
+  int anchor = -1;
+  size_t length = 0;
+  if (InHeldFolder(path)) {
+    anchor = heldFolder_;
+    length = heldPath_.size();
+  }
+  for (const HeldSubfolder& folder : subfolders_) {
+    if (folder.path.size() > length && within(folder.path)) {
+      anchor = folder.fd;
+      length = folder.path.size();
+    }
+  }
+  if (anchor < 0) return StartFolder();
+  restAt = length == path.size() ? length : length + 1;
+  return anchor;
+}
+
+int PosixFileSystem::OpenBeneath(const std::string& path, int flags) {
+  const int fd = OpenBeneathOnce(path, flags);
+  if (fd >= 0) return fd;
+  // Out of descriptors: the ones held only to be quick go first. A folder held that was removed
+  // (by another program: this one removes no folder) may stand at its name again.
+  const bool outOfDescriptors = (errno == EMFILE || errno == ENFILE) && HeldDescriptors() > 0;
+  if (!outOfDescriptors && !(errno == ENOENT && ReleasedRemovedFolder(path))) return fd;
+  if (outOfDescriptors) ReleaseHeld();
+  return OpenBeneathOnce(path, flags);
+}
+
+bool PosixFileSystem::ReleasedRemovedFolder(const std::string& path) {
+  size_t restAt = 0;
+  const int anchor = Anchor(path, restAt);
+  if (anchor == heldFolder_ || anchor == startFolder_) return false;
+  struct stat info {};
+  if (::fstat(anchor, &info) != 0 || info.st_nlink != 0) return false;
+  ReleaseHeld();
+  errno = ENOENT;
+  return true;
+}
+
+int PosixFileSystem::OpenBeneathOnce(const std::string& fullPath, int flags) {
   size_t restAt = 0;
   const int start = Anchor(fullPath, restAt);
   if (start < 0) return -1;
@@ -269,27 +359,28 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   handle = -1;  // from here on, whatever keeps the file from opening leaves it to the walk
 #ifdef LORVEX_HAS_OPENAT2
   size_t restAt = 0;
-  const int start = Anchor(path, restAt);
-  if (openat2Missing_ || start < 0 || !IsJoinedNames(std::string_view(path).substr(restAt)))
+  int folder = Anchor(path, restAt);
+  const std::string_view rest = std::string_view(path).substr(restAt);
+  if (openat2Missing_ || folder < 0 || !IsJoinedNames(rest)) return HostError::None;
+  // The walk lists every folder of the path, so one that may be passed through but not read
+  // refuses the file there. The held folder was opened for reading, and so is each folder held
+  // below it or below the start folder; the start folder is asked only where it was not.
+  if (!startReadable_ && !InHeldFolder(path) &&
+      ::faccessat(StartFolder(), ".", R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return HostError::None;
-  open_how how{};
-  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
-    fd = ::syscall(SYS_openat2, start, path.c_str() + restAt, &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOSYS) openat2Missing_ = true;
-    return HostError::None;
+  const size_t folders = size_t(std::count(rest.begin(), rest.end(), '/'));
+  if (folders > kMostHeldSubfolders) return HostError::None;  // the walk takes so deep a path
+  if (subfolders_.size() + folders > kMostHeldSubfolders) {
+    ReleaseHeld();
+    folder = Anchor(path, restAt);
   }
-  OwnedDescriptor file{int(fd)};
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostError::None;
-  if (!FoldersReadable(path)) return HostError::None;
-  const size_t slash = path.rfind('/');
-  SetEntry(entry, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1), info);
-  handle = file.release();
+  folder = HoldFoldersOf(path, folder, restAt);
+  const int fd = folder < 0 ? -1 : OpenKept(path, folder, restAt, entry);
+  // Out of descriptors: the ones held only to be quick go, and the walk opens the file; so do
+  // they when the folder held was removed, and the walk looks its name up again.
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) ReleaseHeld();
+  if (fd < 0 && errno == ENOENT) ReleasedRemovedFolder(path);
+  handle = fd;
 #else
   (void)path;
   (void)entry;
@@ -297,30 +388,103 @@ HostError PosixFileSystem::OpenAsSpelled(const std::string& path, int& handle, F
   return HostError::None;
 }
 
-// The walk opens every folder of a path for reading, so one that may be passed through but not
-// read refuses the file there; the one-call open asks the same of each. The start folder and the
-// held folder were opened for reading, so they could be read when they were opened, and are not
-// asked again.
-bool PosixFileSystem::FoldersReadable(const std::string& path) {
-  size_t restAt = 0;
-  const int anchor = Anchor(path, restAt);
-  auto readable = [&](const char* folder) {
-    return ::faccessat(anchor, folder, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
-  };
-  if (anchor != heldFolder_ && !startReadable_ && !readable(".")) return false;
-  // Each folder is named by the path up to a slash, cut there in a copy kept from call to call.
-  const std::string_view rest = std::string_view(path).substr(restAt);
-  bool copied = false;
-  for (size_t slash = rest.find('/'); slash != std::string::npos;
-       slash = rest.find('/', slash + 1)) {
-    if (!copied) folderPath_.assign(rest);
-    copied = true;
-    folderPath_[slash] = '\0';
-    const bool ok = readable(folderPath_.c_str());
-    folderPath_[slash] = '/';
-    if (!ok) return false;
+#ifdef LORVEX_HAS_OPENAT2
+int PosixFileSystem::HoldFoldersOf(const std::string& path, int anchor, size_t& restAt) {
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  for (size_t slash = path.find('/', restAt); slash != std::string::npos;
+       slash = path.find('/', restAt)) {
+    // The folder's name, cut out of the path in a copy kept from call to call.
+    folderPath_.assign(path, restAt, slash - restAt);
+    long fd;
+    do {
+      fd = ::syscall(SYS_openat2, anchor, folderPath_.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ENOSYS) openat2Missing_ = true;
+      return -1;
+    }
+    subfolders_.push_back(
+        HeldSubfolder{path.substr(0, slash), int(fd), OnLocalFileSystem(int(fd))});
+    anchor = int(fd);
+    restAt = slash + 1;
   }
-  return true;
+  return anchor;
+}
+
+int PosixFileSystem::OpenKept(const std::string& path, int folder, size_t nameAt,
+                              FolderEntry& entry) {
+  const char* name = path.c_str() + nameAt;
+  struct stat info {};
+  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+    if (kept->inUse || kept->folder != folder || kept->path != path) continue;
+    // The name is looked at where the file was opened, one name in one folder, no link
+    // followed: the same file, unchanged, is the file an open would give now.
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentityOf(info) == kept->identity) {
+      kept->inUse = true;
+      SetEntry(entry, name, info);
+      return kept->fd;
+    }
+    CloseKeepingErrno(kept->fd);
+    kept_.erase(kept);
+    break;
+  }
+  open_how how{};
+  how.flags = uint64_t(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOSYS) openat2Missing_ = true;
+    return -1;
+  }
+  OwnedDescriptor file{int(fd)};
+  // A folder, a FIFO, a device or a socket is no file to read: the walk refuses it.
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = 0;
+    return -1;
+  }
+  SetEntry(entry, name, info);
+  if (KeepsFilesIn(folder))
+    kept_.push_back(KeptFile{path, folder, nameAt, file.get(), IdentityOf(info), true, 0});
+  return file.release();
+}
+#endif
+
+bool PosixFileSystem::KeepsFilesIn(int folder) {
+  for (const HeldSubfolder& held : subfolders_) {
+    if (held.fd == folder) return held.local;
+  }
+  signed char& known = folder == heldFolder_ ? heldLocal_ : startLocal_;
+  if (known < 0) known = OnLocalFileSystem(folder) ? 1 : 0;
+  return known == 1;
+}
+
+void PosixFileSystem::ReleaseHeld() {
+  for (const KeptFile& kept : kept_) {
+    if (!kept.inUse) CloseKeepingErrno(kept.fd);
+  }
+  kept_.clear();
+  for (const HeldSubfolder& folder : subfolders_) CloseKeepingErrno(folder.fd);
+  subfolders_.clear();
+}
+
+void PosixFileSystem::ForgetKept(const std::string& path) {
+  std::erase_if(kept_, [&](const KeptFile& kept) {
+    if (kept.inUse || kept.path != path) return false;
+    CloseKeepingErrno(kept.fd);
+    return true;
+  });
+}
+
+size_t PosixFileSystem::HeldDescriptors() const {
+  return subfolders_.size() +
+         size_t(std::count_if(kept_.begin(), kept_.end(),
+                              [](const KeptFile& kept) { return !kept.inUse; }));
 }
 
 HostError PosixFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
@@ -362,6 +526,24 @@ HostError PosixFileSystem::Sync(int handle) {
 }
 
 HostError PosixFileSystem::Close(int handle) {
+  // A file opened as spelled is kept for its next open; the least recently used of those kept
+  // beyond a few is closed.
+  for (KeptFile& kept : kept_) {
+    if (!kept.inUse || kept.fd != handle) continue;
+    kept.inUse = false;
+    kept.lastUse = ++uses_;
+    auto idle = [](const KeptFile& file) { return !file.inUse; };
+    if (size_t(std::count_if(kept_.begin(), kept_.end(), idle)) > kMostKeptFiles) {
+      auto oldest = kept_.end();
+      for (auto file = kept_.begin(); file != kept_.end(); ++file) {
+        if (idle(*file) && (oldest == kept_.end() || file->lastUse < oldest->lastUse))
+          oldest = file;
+      }
+      ::close(oldest->fd);
+      kept_.erase(oldest);
+    }
+    return HostError::None;
+  }
   // The descriptor is gone after close whatever it reports, so EINTR is not retried.
   if (::close(handle) != 0 && errno != EINTR) return KindOf(errno);
   return HostError::None;
@@ -373,6 +555,16 @@ HostError PosixFileSystem::Rename(const std::string& from, const std::string& to
   if (fromFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
   OwnedDescriptor toFolder(OpenParent(to, toName));
   if (toFolder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
+  // A folder moved could be one held, or stand where one was: every folder is looked up anew.
+  // Anything else can stand only where no folder is (a rename of it onto a folder fails).
+  struct stat moved {};
+  if (::fstatat(fromFolder.get(), fromName.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(moved.st_mode)) {
+    ReleaseHeld();
+  } else {
+    ForgetKept(from);
+    ForgetKept(to);
+  }
   auto renameError = [&](int error) {
     if (error != ENOENT) return KindOf(error);
     struct stat info {};
@@ -397,6 +589,7 @@ HostError PosixFileSystem::Rename(const std::string& from, const std::string& to
 }
 
 HostError PosixFileSystem::Remove(const std::string& path) {
+  ForgetKept(path);  // a removal is of a file, never of a folder
   std::string name;
   OwnedDescriptor folder(OpenParent(path, name));
   if (folder.get() < 0) return errno == ENOENT ? HostError::FolderMissing : KindOf(errno);
@@ -502,8 +695,10 @@ HostError PosixFileSystem::HoldFolder(const std::string& path) {
     if (errno != ENOLCK && errno != EOPNOTSUPP) return HostError::IoError;
     answer = HostError::LocksRefused;
   }
+  ReleaseHeld();  // each was held below the folder held before, or the start folder
   if (heldFolder_ >= 0) ::close(heldFolder_);
   heldFolder_ = fd.release();
+  heldLocal_ = -1;
   heldPath_ = path;
   return answer;
 }

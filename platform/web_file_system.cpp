@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "host/file_system_errors.h"
 
@@ -38,6 +39,21 @@ HostError FromErrno(int error, const std::string& path = {}) {
   return HostErrorOf(error);
 }
 
+// The size of the file just opened at the handle, which is closed when that fails. A folder
+// opens too; reading it is refused. Both questions go by the handle: the browser's file system
+// answers a status by looking the path up again.
+HostError SizeOfOpened(int fd, const std::string& path, uint64_t& size) {
+  char probe;
+  const off_t end = ::pread(fd, &probe, 0, 0) < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
+  if (end < 0) {
+    const int error = errno;
+    ::close(fd);
+    return FromErrno(error, path);
+  }
+  size = uint64_t(end);
+  return HostError::None;
+}
+
 }  // namespace
 
 bool StaysBelowCurrentFolder(const std::string& path) {
@@ -54,6 +70,7 @@ bool StaysBelowCurrentFolder(const std::string& path) {
 
 HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {
   if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
+  if (kind == OpenKind::Read && !Keeps(path)) return OpenRead(path, handle);
   int flags = O_NOFOLLOW;
   switch (kind) {
     case OpenKind::Read:
@@ -69,7 +86,7 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
       flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
   }
-  if (kind != OpenKind::Read) listings_.clear();  // it may create the file
+  if (kind != OpenKind::Read) FilesChange();  // it may create or empty the file
   const bool kept = Keeps(path);
   // Opened to be written, a kept file changes only where it is made or emptied (or written).
   const bool changes = kept && (kind == OpenKind::WriteEmpty || kind == OpenKind::CreateFresh ||
@@ -80,24 +97,67 @@ HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handl
     if (errno == ENOENT && kind != OpenKind::Read) return HostError::FolderMissing;
     return FromErrno(errno, path);
   }
-  // A folder opens too; reading it is refused. Both questions go by the handle: the browser's
-  // file system answers a status by looking the path up again.
-  char probe;
-  const off_t size = ::pread(fd, &probe, 0, 0) < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
-  if (size < 0) {
-    const int error = errno;
-    ::close(fd);
-    return FromErrno(error, path);
-  }
+  uint64_t size = 0;
+  if (HostError error = SizeOfOpened(fd, path, size); error != HostError::None) return error;
   handle = fd;
-  open_[fd] = OpenFile{path, uint64_t(size), kept};
+  open_[fd] = OpenFile{path, size, kept};
   if (changes) storage_.changed(path);
+  return HostError::None;
+}
+
+// A file outside the kept folders is read whole at its first open, and later opens of the path
+// read that copy.
+HostError WebFileSystem::OpenRead(const std::string& path, int& handle) {
+  auto known = read_.find(path);
+  if (known == read_.end()) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return FromErrno(errno, path);
+    uint64_t size = 0;
+    if (HostError error = SizeOfOpened(fd, path, size); error != HostError::None) return error;
+    if (size > kLargestCopy) {  // read where it is
+      handle = fd;
+      open_[fd] = OpenFile{path, size, false};
+      return HostError::None;
+    }
+    std::string bytes(size_t(size), '\0');
+    size_t got = 0;
+    const HostError error = ReadAt(fd, 0, bytes.data(), bytes.size(), got);
+    ::close(fd);
+    if (error != HostError::None) return error;
+    bytes.resize(got);
+    known = read_.emplace(path, std::make_shared<const std::string>(std::move(bytes))).first;
+  }
+  do {
+    if (nextReading_ == std::numeric_limits<int>::max()) nextReading_ = kFirstReadingHandle;
+    handle = nextReading_++;
+  } while (reading_.count(handle) != 0);
+  reading_.emplace(handle, known->second);
+  return HostError::None;
+}
+
+HostError WebFileSystem::OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) {
+  handle = -1;
+  // What the storage keeps is looked up name by name: that reads it again first.
+  if (!StaysBelowCurrentFolder(path) || Keeps(path)) return HostError::None;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return HostError::None;
+  // Whatever keeps the file from opening so is left to the walk, which gives the answer.
+  int opened = -1;
+  if (OpenRead(path, opened) != HostError::None) return HostError::None;
+  handle = opened;
+  entry = FolderEntry{.name = name, .isFolder = false, .isPlainFile = name[0] != '.'};
   return HostError::None;
 }
 
 HostError WebFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_t capacity,
                                 size_t& got) {
   got = 0;
+  if (auto copy = reading_.find(handle); copy != reading_.end()) {
+    const std::string& bytes = *copy->second;
+    if (offset < bytes.size()) got = bytes.copy(buffer, capacity, size_t(offset));
+    return HostError::None;
+  }
   while (got < capacity) {
     const ssize_t n = ::pread(handle, buffer + got, capacity - got, off_t(offset + got));
     if (n < 0) return FromErrno(errno);
@@ -108,6 +168,8 @@ HostError WebFileSystem::ReadAt(int handle, uint64_t offset, char* buffer, size_
 }
 
 HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, size_t size) {
+  if (reading_.count(handle) != 0) return HostErrorOf(EBADF);  // opened for reading
+  read_.clear();  // the file may be read as another path
   size_t done = 0;
   int error = 0;
   while (done < size) {
@@ -127,6 +189,10 @@ HostError WebFileSystem::WriteAt(int handle, uint64_t offset, const char* data, 
 }
 
 HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
+  if (auto copy = reading_.find(handle); copy != reading_.end()) {
+    size = copy->second->size();
+    return HostError::None;
+  }
   if (auto known = open_.find(handle); known != open_.end()) {
     size = known->second.size;
     return HostError::None;
@@ -138,6 +204,7 @@ HostError WebFileSystem::FileSize(int handle, uint64_t& size) {
 }
 
 HostError WebFileSystem::Sync(int handle) {
+  if (reading_.count(handle) != 0) return HostError::None;  // nothing written
   if (auto known = open_.find(handle); known != open_.end() && known->second.kept)
     return storage_.write();
   if (::fsync(handle) != 0) return FromErrno(errno);
@@ -145,6 +212,7 @@ HostError WebFileSystem::Sync(int handle) {
 }
 
 HostError WebFileSystem::Close(int handle) {
+  if (reading_.erase(handle) != 0) return HostError::None;
   open_.erase(handle);
   if (::close(handle) != 0) return FromErrno(errno);
   return HostError::None;
@@ -155,7 +223,7 @@ HostError WebFileSystem::Rename(const std::string& from, const std::string& to, 
     return HostError::AccessDenied;
   }
   if (!Exists(from)) return FromErrno(ENOENT, from);
-  listings_.clear();
+  FilesChange();
   if (!replace && Exists(to)) return HostError::Exists;
   if (::rename(from.c_str(), to.c_str()) != 0) {
     // The old file is there, so a missing entry is the new name's folder.
@@ -168,7 +236,7 @@ HostError WebFileSystem::Rename(const std::string& from, const std::string& to, 
 
 HostError WebFileSystem::Remove(const std::string& path) {
   if (!StaysBelowCurrentFolder(path)) return HostError::AccessDenied;
-  listings_.clear();
+  FilesChange();
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, path);
   Changed(path);
   return HostError::None;

@@ -1,11 +1,13 @@
 // The browser's file system: the plain POSIX calls of the emscripten file system, where the game
 // folders live in memory and each game's SAVES folder is also kept in the browser's storage, file
-// by file. The page runs on one thread and nothing else touches its memory, so a rename that must
-// not replace is a look and then the rename.
+// by file. A file outside those folders is read from it once and then from a copy in the
+// program's own memory. The page runs on one thread and nothing else touches its memory, so a
+// rename that must not replace is a look and then the rename.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,12 +48,16 @@ class WebFileSystem final : public FileSystem {
   HostError LookUp(const std::string& folder, const std::string& name,
                    std::vector<FolderEntry>& entries) override;
   HostError SyncFolder(const std::string& path) override;
+  // A file outside the kept folders at exactly this path: the browser's file system keeps the
+  // letter case of every name, so a name that opens is spelled as there.
+  HostError OpenAsSpelled(const std::string& path, int& handle, FolderEntry& entry) override;
 
   // Files were added or changed from outside the program (the page's folder picker): the
-  // listings kept are stale.
+  // listings and files kept are stale.
   void ForgetListings() {
     listings_.clear();
     kept_.clear();
+    read_.clear();
   }
 
  private:
@@ -73,6 +79,12 @@ class WebFileSystem final : public FileSystem {
   void Changed(const std::string& path) const {
     if (Keeps(path)) storage_.changed(path);
   }
+  // A file changes here: the files read before may be that one under any spelling.
+  void FilesChange() {
+    listings_.clear();
+    read_.clear();
+  }
+  HostError OpenRead(const std::string& path, int& handle);
 
   Storage storage_;
   std::unordered_map<int, OpenFile> open_;
@@ -82,6 +94,18 @@ class WebFileSystem final : public FileSystem {
   // Whether the storage keeps a path, as it answered: asking it costs a call into the page at
   // every open, and the kept folders change only with the page's games.
   mutable std::unordered_map<std::string, bool> kept_;
+  // The files outside the kept folders read since the last change made through these calls,
+  // whole, by the path they were opened at: the game's rooms and actions are opened again and
+  // again, and each open, size and read is a call into the page's file system, which looks the
+  // path up anew. Only this program changes them (the page tells of a folder it adds), and a
+  // file is written only while no channel reads it, so a handle reading a copy reads the file.
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> read_;
+  // The handles that read such a copy, numbered above any of the file system's own.
+  std::unordered_map<int, std::shared_ptr<const std::string>> reading_;
+  int nextReading_ = kFirstReadingHandle;
+  static constexpr int kFirstReadingHandle = 1 << 24;
+  // A larger file is read from the file system at each read, as the kept ones are.
+  static constexpr uint64_t kLargestCopy = uint64_t(16) << 20;
 };
 
 // A relative path that stays below the current folder: no leading "/" and no ".." part.

@@ -1,6 +1,7 @@
 // The browser host's plain part: key mapping, row glyphs, changed rows and the live region's text.
 #include "platform/web_page.h"
 
+#include <cstring>
 #include <utility>
 
 #include "host/code_page.h"
@@ -72,9 +73,28 @@ const std::array<std::string, 256>& Glyphs() {
   return glyphs;
 }
 
+// The same glyphs as plain bytes, for text converted a byte at a time: one string call a byte
+// is slow where every call that may throw passes through the page's script (the browser build).
+struct Utf8Glyph {
+  uint8_t size = 0;
+  char bytes[4] = {};
+};
+
+const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> glyphs = [] {
+    std::array<Utf8Glyph, 256> table;
+    for (size_t byte = 0; byte < 256; ++byte) {
+      const std::string& glyph = Glyphs()[byte];
+      table[byte].size = uint8_t(glyph.copy(table[byte].bytes, sizeof table[byte].bytes));
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
 std::string GlyphsOf(std::string_view bytes) {
   std::string utf8;
-  for (const char byte : bytes) utf8 += Glyphs()[static_cast<unsigned char>(byte)];
+  AppendGlyphs(utf8, bytes);
   return utf8;
 }
 
@@ -105,12 +125,24 @@ const std::string& GlyphOf(uint8_t byte) {
   return Glyphs()[byte];
 }
 
+void AppendGlyphs(std::string& utf8, std::string_view bytes) {
+  const auto& glyphs = Utf8Glyphs();
+  size_t size = 0;
+  for (const char byte : bytes) size += glyphs[static_cast<unsigned char>(byte)].size;
+  size_t at = utf8.size();
+  utf8.resize(at + size);
+  for (const char byte : bytes) {
+    const Utf8Glyph& glyph = glyphs[static_cast<unsigned char>(byte)];
+    std::memcpy(utf8.data() + at, glyph.bytes, glyph.size);
+    at += glyph.size;
+  }
+}
+
 std::string RowGlyphs(const Screen& screen, int row) {
-  std::string text;
-  text.reserve(kScreenColumns * 3);
+  std::string bytes(kScreenColumns, ' ');
   for (int column = 1; column <= kScreenColumns; ++column)
-    text += GlyphOf(screen.At(row, column).character);
-  return text;
+    bytes[size_t(column - 1)] = char(screen.At(row, column).character);
+  return GlyphsOf(bytes);
 }
 
 std::string RowColours(const Screen& screen, int row) {
@@ -133,23 +165,23 @@ void LiveRegionLines::Take(TranscriptEvent event, std::string_view text) {
   switch (event) {
     // The typed line is given as the plain stream on a pipe gives it: after its prompt.
     case TranscriptEvent::Echo:
-    case TranscriptEvent::Text: {
+    case TranscriptEvent::Text:
       if (text.empty()) return;
-      sink_.text(GlyphsOf(text));
+      AppendGlyphs(printed_, text);
       atLineStart_ = false;
       break;
-    }
     case TranscriptEvent::LineEnd:
-      sink_.lineEnd();
+      printed_ += '\n';
       atLineStart_ = true;
       break;
-    case TranscriptEvent::StatusLine: {
+    case TranscriptEvent::StatusLine:
       // The plain stream starts its status line on a line of its own; so does the live region.
-      if (!atLineStart_) sink_.lineEnd();
+      if (!atLineStart_) printed_ += '\n';
       atLineStart_ = true;
-      sink_.statusLine(GlyphsOf(text));
+      statusLine_.clear();
+      AppendGlyphs(statusLine_, text);
+      statusChanged_ = true;
       break;
-    }
   }
 }
 

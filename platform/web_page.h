@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -36,6 +37,8 @@ int BrowserKeyToKeyCode(char32_t character, std::string_view keyName, unsigned m
 
 // The glyph of a code-page byte as UTF-8, the same character as the terminal shows.
 const std::string& GlyphOf(uint8_t byte);
+// The glyphs of code-page bytes as UTF-8, appended to utf8.
+void AppendGlyphs(std::string& utf8, std::string_view bytes);
 
 // The 80 glyphs of a screen row (from 1) as UTF-8, blanks as spaces.
 std::string RowGlyphs(const Screen& screen, int row);
@@ -52,22 +55,25 @@ class ChangedRows {
   std::optional<Screen> drawn_;
 };
 
-// Turns the program's printing into what the live region and the status element receive: the
-// printed text as UTF-8 pieces, each line end, and the status line. Together the pieces and line
-// ends are the text the plain stream writes, without its status lines.
-struct LiveRegionSink {
-  std::function<void(std::string_view text)> text;
-  std::function<void()> lineEnd;
-  std::function<void(std::string_view statusLine)> statusLine;
-};
-
+// Turns the program's printing into what the live region and the status element receive,
+// gathered until the page is drawn: the printed text as UTF-8 with "\n" for each line end (no
+// glyph is one), which is the text the plain stream writes without its status lines, and the
+// last status line.
 class LiveRegionLines {
  public:
-  explicit LiveRegionLines(LiveRegionSink sink) : sink_(std::move(sink)) {}
   void Take(TranscriptEvent event, std::string_view text);
 
+  // The text printed since it was last cleared.
+  const std::string& Printed() const { return printed_; }
+  void ClearPrinted() { printed_.clear(); }
+  // The last status line, and whether one came since this was last asked.
+  const std::string& StatusLine() const { return statusLine_; }
+  bool TakeStatusLineChange() { return std::exchange(statusChanged_, false); }
+
  private:
-  LiveRegionSink sink_;
+  std::string printed_;
+  std::string statusLine_;
+  bool statusChanged_ = false;
   bool atLineStart_ = true;
 };
 

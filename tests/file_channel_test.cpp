@@ -24,7 +24,7 @@ using testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChannelBench;
-using testing::LowestFreeDescriptor;
+using testing::OpenDescriptors;
 using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::TestConsole;
@@ -449,7 +449,7 @@ TEST_P(FaultSeamTable, EveryHostCallOfTheStep) {
     // The file system holds a descriptor of the start folder from its first call on.
     std::vector<FolderEntry> entries;
     b.console.posixFiles.LookUp(".", ".", entries);
-    const int descriptor = LowestFreeDescriptor();
+    const int descriptors = OpenDescriptors();
     if (c.setUp) c.setUp(b);
     auto& faults = b.console.files.faults;
     faults.failAtCall = faults.callCount + k;
@@ -458,7 +458,9 @@ TEST_P(FaultSeamTable, EveryHostCallOfTheStep) {
     faults.failAtCall = 0;
     c.unchanged(b);
     CloseAllChannels(b.state);
-    EXPECT_EQ(LowestFreeDescriptor(), descriptor) << "call " << k << " leaked a descriptor";
+    // What the file system holds to be quick (folders on the way, files closed) is no leak.
+    EXPECT_EQ(OpenDescriptors(), descriptors + int(b.console.posixFiles.HeldDescriptors()))
+        << "call " << k << " leaked a descriptor";
   }
 }
 

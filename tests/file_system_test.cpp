@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::LowestFreeDescriptor;
+using testing::OpenDescriptors;
 using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::WriteFile;
@@ -177,7 +178,7 @@ TEST_P(Confinement, TheOneCallOpenTakesOnlyARegularFileSpelledAsOnDisk) {
   fs::create_directories("game/rooms/folder.rm");
   std::vector<FolderEntry> entries;
   files.LookUp(".", ".", entries);  // the start folder's descriptor is held from here on
-  const int descriptor = LowestFreeDescriptor();
+  const int descriptors = OpenDescriptors();
   for (const char* path :
        {"game/rooms/HALL.rm", "Game/rooms/hall.rm", "game/linked/hall.rm", "game/rooms/link.rm",
         "game/rooms/fifo.rm", "game/rooms/folder.rm", "game/rooms/none.rm", "none/hall.rm",
@@ -187,7 +188,9 @@ TEST_P(Confinement, TheOneCallOpenTakesOnlyARegularFileSpelledAsOnDisk) {
     EXPECT_EQ(files.OpenAsSpelled(path, handle, entry), HostError::None) << path;
     EXPECT_EQ(handle, -1) << path;
   }
-  EXPECT_EQ(LowestFreeDescriptor(), descriptor) << "a refused open leaked a descriptor";
+  // The folders passed on the way may be held, never a file refused.
+  EXPECT_EQ(OpenDescriptors(), descriptors + int(files.HeldDescriptors()))
+      << "a refused open leaked a descriptor";
   int handle = -1;
   FolderEntry entry;
   ASSERT_EQ(files.OpenAsSpelled("game/rooms/hall.rm", handle, entry), HostError::None);
@@ -252,6 +255,101 @@ TEST_P(Confinement, LookUpGivesTheExactEntryOrTheWholeListing) {
 
 INSTANTIATE_TEST_SUITE_P(Resolution, Confinement, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NameByName" : "Openat2"; });
+
+// Opens a file as spelled, reads it and closes it: its bytes, or "walk" when the one-call open
+// left it to the walk.
+std::string ReadAsSpelled(PosixFileSystem& files, const std::string& path) {
+  int handle = -1;
+  FolderEntry entry;
+  if (files.OpenAsSpelled(path, handle, entry) != HostError::None) return "error";
+  if (handle < 0) return "walk";
+  char bytes[64];
+  size_t got = 0;
+  const HostError read = files.ReadAt(handle, 0, bytes, sizeof bytes, got);
+  struct stat info {};
+  EXPECT_EQ(::fstat(handle, &info), 0) << path;
+  EXPECT_EQ(entry.inode, uint64_t(info.st_ino)) << path << ": the entry is the file's";
+  EXPECT_EQ(files.Close(handle), HostError::None);
+  return read == HostError::None ? std::string(bytes, got) : "error";
+}
+
+// A file opened as spelled keeps its descriptor after its close, for the next open of the same
+// path; it is taken again only while a look at its name finds the same file, unchanged: what
+// another program does to the file between two opens is seen as when every open opened anew.
+TEST(PosixFileSystem, AKeptFileIsTakenAgainOnlyWhileItsNameNamesItUnchanged) {
+  ScratchFolder scratch;
+  WriteFile("game/rooms/hall.rm", "first");
+  WriteFile("outside.rm", "outside");
+  PosixFileSystem files;
+  if (ReadAsSpelled(files, "game/rooms/hall.rm") == "walk") GTEST_SKIP() << "no openat2 here";
+  EXPECT_EQ(files.HeldDescriptors(), 3u) << "game, game/rooms and hall.rm";
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "first");
+  WriteFile("game/rooms/hall.rm", "second, written in place");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "second, written in place");
+  WriteFile("game/new.rm", "third, renamed over it");
+  fs::rename("game/new.rm", "game/rooms/hall.rm");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "third, renamed over it");
+  fs::create_symlink(fs::absolute("outside.rm"), "game/link.rm");
+  fs::rename("game/link.rm", "game/rooms/hall.rm");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "walk") << "a link is never followed";
+  fs::remove("game/rooms/hall.rm");
+  ASSERT_EQ(mkfifo("game/rooms/hall.rm", 0600), 0);
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "walk") << "a FIFO is no file";
+  fs::remove("game/rooms/hall.rm");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "walk");
+  WriteFile("game/rooms/hall.rm", "fourth");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "fourth");
+  // Only a few are kept: the least recently used file goes.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "game/rooms/r" + std::to_string(i) + ".rm";
+    WriteFile(name, name);
+    EXPECT_EQ(ReadAsSpelled(files, name), name);
+  }
+  EXPECT_LE(files.HeldDescriptors(), 10u);
+}
+
+// A folder passed by an open as spelled is held from then on, like the game folder, and paths in
+// it resolve from it, until the program renames a folder: then every folder is looked up anew,
+// so a folder the program put in another's place is the one read.
+TEST(PosixFileSystem, AHeldInnerFolderIsTheOneReadUntilTheProgramRenamesAFolder) {
+  ScratchFolder scratch;
+  WriteFile("game/rooms/hall.rm", "first");
+  WriteFile("game/other/hall.rm", "other");
+  PosixFileSystem files;
+  if (ReadAsSpelled(files, "game/rooms/hall.rm") == "walk") GTEST_SKIP() << "no openat2 here";
+  // Renamed away by another program: the folder held is still the one read, as the game folder.
+  fs::rename("game/rooms", "game/moved");
+  fs::rename("game/other", "game/rooms");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "first");
+  int handle = -1;
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::None);
+  char bytes[16];
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, 0, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "first") << "the walk resolves from the held folder too";
+  files.Close(handle);
+  // A file renamed or removed by the program moves no folder: they stay held.
+  WriteFile("game/moved/a.rm", "a");
+  const size_t held = files.HeldDescriptors();
+  ASSERT_EQ(files.Rename("game/rooms/a.rm", "game/rooms/b.rm", false), HostError::None);
+  ASSERT_EQ(files.Remove("game/rooms/b.rm"), HostError::None);
+  EXPECT_EQ(files.HeldDescriptors(), held);
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "first");
+  // A folder renamed by the program: looked up anew.
+  ASSERT_EQ(files.Rename("game/moved", "game/old", false), HostError::None);
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "other");
+  // Removed by another program and made again: the name is looked up anew, by either open.
+  fs::remove_all("game/rooms");
+  WriteFile("game/rooms/hall.rm", "made again");
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::None);
+  ASSERT_EQ(files.ReadAt(handle, 0, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "made again");
+  files.Close(handle);
+  fs::remove_all("game/rooms");
+  WriteFile("game/rooms/hall.rm", "and again");
+  EXPECT_NE(ReadAsSpelled(files, "game/rooms/hall.rm"), "made again");
+  EXPECT_EQ(ReadAsSpelled(files, "game/rooms/hall.rm"), "and again");
+}
 
 TEST(PosixFileSystem, AHeldFolderIsRefusedToAnotherHolder) {
   ScratchFolder scratch;

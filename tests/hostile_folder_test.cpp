@@ -144,9 +144,14 @@ TEST(SwapRace, NoRoomIsReadFromOutsideWhileRoomsIsSwappedWithALink) {
   b.state.gameFolder = "g";
   constexpr int kRounds = 4000;
   int outsideReads = 0, insideReads = 0;
+  fs::create_directories("g/a");
   {
     SwapLoop swapping("g/rooms", "g/swap");
     for (int round = 0; round < kRounds; ++round) {
+      // A folder renamed by the program lets go of the folders held on the way, so that every
+      // round looks the rooms folder up anew while it is swapped.
+      b.console.posixFiles.Rename(round % 2 == 0 ? "g/a" : "g/b", round % 2 == 0 ? "g/b" : "g/a",
+                                  false);
       OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read);
       std::string signature, title;
       ReadField(b.state, 1, signature);
@@ -720,6 +725,69 @@ TEST(ReadOnlyFiles, AFolderThatCanBePassedButNotReadIsRefused) {
   }
 }
 
+// Opens the file on channel 1 and closes it again: the failure of the open, 0 when it opened.
+int OpenedAndClosed(ChannelBench& b, const std::string& path) {
+  const int failure = b.FailureOf([&] { OpenChannel(b.state, path, 1, ChannelMode::Read); });
+  CloseChannel(b.state, 1);
+  return failure;
+}
+
+// What the file system keeps between opens to be quick hides nothing from the player: a file
+// made unreadable after it was read is refused at its next open. A folder inside the game is
+// held once a file in it was read, as the game folder is (it could be read then): made
+// unreadable afterwards it is still read, until the program renames a folder, after which it is
+// asked again like any folder.
+TEST(ReadOnlyFiles, AFileMadeUnreadableAfterItWasReadIsRefusedAtItsNextOpen) {
+  ChannelBench b;
+  WriteFile("g/rooms/hall.rm", CrLfLines({"[LORVEX ROOM]", "Hall", "&DESC", "D", "%H"}));
+  fs::create_directories("g/a");
+  b.state.gameFolder = "g";
+  const int status = AsAnotherUser(b.scratch.path(), [&] {
+    if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
+    auto open = [&] { return OpenedAndClosed(b, RoomPath("g", "hall")); };
+    if (open() != 0) return 6;
+    fs::permissions("g/rooms/hall.rm", fs::perms::none);
+    if (open() != kPathFileAccessError) return 7;
+    fs::permissions("g/rooms/hall.rm", fs::perms::owner_read);
+    if (open() != 0) return 8;
+    fs::permissions("g/rooms", fs::perms::owner_exec);
+    if (open() != 0) return 9;  // held: it could be read when it was opened
+    if (b.console.posixFiles.Rename("g/a", "g/b", false) != HostError::None) return 10;
+    return open() == kPathFileAccessError ? 0 : 11;
+  });
+  if (status == -2) GTEST_SKIP() << "cannot run as a user other than root here";
+  EXPECT_EQ(status, 0);
+}
+
+// Descriptors kept to be quick give way when the process runs out: every open still succeeds.
+TEST(OpenFiles, KeptDescriptorsGiveWayWhenThereAreNoMore) {
+  ChannelBench b;
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile("g/rooms/r" + std::to_string(i) + ".rm", "v" + std::to_string(i) + "\r\n");
+  b.state.gameFolder = "g";
+  std::vector<FolderEntry> entries;
+  b.console.posixFiles.LookUp(".", ".", entries);  // the start folder is held from here on
+  const int status = InChild([&] {
+    const rlim_t few = rlim_t(LowestFreeDescriptor() + 4);
+    const rlimit limit{few, few};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kFiles; ++i) {
+        std::string field;
+        const int failure = b.FailureOf([&] {
+          OpenChannel(b.state, "g/rooms/r" + std::to_string(i) + ".rm", 1, ChannelMode::Read);
+          ReadField(b.state, 1, field);
+          CloseChannel(b.state, 1);
+        });
+        if (failure != 0 || field != "v" + std::to_string(i)) return 4;
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // The held game folder is the game's for good: once the program has renamed it away and put
 // another folder in its place (here one that may be passed but not read, with the same files in
 // it), the game's paths still reach the folder held, and the other is never read.
@@ -732,12 +800,7 @@ TEST(ReadOnlyFiles, AFolderRenamedIntoTheHeldFoldersPlaceIsNeverRead) {
   const int status = AsAnotherUser(b.scratch.path(), [&] {
     fs::permissions("o", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
     if (HoldFolder(b.state, "g") == FolderHold::Taken) return 5;
-    auto open = [&] {
-      const int failure =
-          b.FailureOf([&] { OpenChannel(b.state, RoomPath("g", "hall"), 1, ChannelMode::Read); });
-      CloseChannel(b.state, 1);
-      return failure;
-    };
+    auto open = [&] { return OpenedAndClosed(b, RoomPath("g", "hall")); };
     if (open() != 0) return 6;
     if (b.FailureOf([&] {
           RenameFile(b.state, "g", "x");

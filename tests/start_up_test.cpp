@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "game_fixture.h"
+#include "host/processor.h"
 #include "test_support.h"
 
 namespace lorvex::testing {
@@ -44,6 +45,21 @@ TEST(StartUp, AnswersOtherThanZeroAreFolderNames) {
         << answer;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << answer;
   }
+}
+
+// The processor's features come from the C library, which learned them at its start; the
+// compiler's runtime would ask the processor again at every start of the player, in a
+// constructor that a single use of its feature test links in. Both give the same answers.
+TEST(StartUp, TheProcessorIsAskedNothingMoreAtTheStart) {
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(ProcessorRuns(ProcessorFeature::Avx2), bool(__builtin_cpu_supports("avx2")));
+  EXPECT_EQ(ProcessorRuns(ProcessorFeature::Avx512F), bool(__builtin_cpu_supports("avx512f")));
+  EXPECT_EQ(ProcessorRuns(ProcessorFeature::Avx512BW), bool(__builtin_cpu_supports("avx512bw")));
+#endif
+  const std::optional<std::string> player = ReadFile(LORVEX_BINARY);
+  ASSERT_TRUE(player.has_value());
+  EXPECT_EQ(player->find("__cpu_indicator_init"), std::string::npos)
+      << "the compiler's processor test is linked into the player (use ProcessorRuns)";
 }
 
 }  // namespace

@@ -93,6 +93,15 @@ inline int LowestFreeDescriptor() {
   return fd;
 }
 
+// How many descriptors the process has open: before and after an operation, the difference is
+// what it left open (the file system's own held folders and kept files, or a leak).
+inline int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count - 1;  // the listing's own
+}
+
 // A scratch folder as the current directory and a game state in it with no trap armed, so that
 // every failure is only recorded and the run goes on.
 struct ChannelBench {

@@ -95,6 +95,15 @@ TEST(WebGlyphs, OneVisibleCharacterForEveryByte) {
     }
   }
   EXPECT_EQ(GlyphOf(0), " ");
+  // A text of bytes is the glyphs one after another, after what was there.
+  std::string bytes, expected = "before";
+  for (int byte = 255; byte >= 0; --byte) {
+    bytes += char(byte);
+    expected += GlyphOf(uint8_t(byte));
+  }
+  std::string text = "before";
+  AppendGlyphs(text, bytes);
+  EXPECT_EQ(text, expected);
 }
 
 TEST(WebRows, GlyphsColoursAndChanges) {
@@ -118,23 +127,25 @@ TEST(WebRows, GlyphsColoursAndChanges) {
   EXPECT_EQ(changed.Take(screen), (std::vector<int>{7, 25}));
 }
 
-TEST(WebLiveRegion, PrintedPiecesLineEndsAndTheStatusLine) {
-  std::vector<std::string> got;
-  LiveRegionLines live({
-      .text = [&](std::string_view text) { got.push_back("text " + std::string(text)); },
-      .lineEnd = [&] { got.push_back("end"); },
-      .statusLine = [&](std::string_view text) { got.push_back("status " + std::string(text)); },
-  });
+TEST(WebLiveRegion, PrintedTextLineEndsAndTheStatusLine) {
+  LiveRegionLines live;
   live.Take(TranscriptEvent::Text, "Name> ");
   live.Take(TranscriptEvent::Echo, "look\x01");
   live.Take(TranscriptEvent::LineEnd, "");
   live.Take(TranscriptEvent::StatusLine, "Hall | 0/5");  // at a line start: no line end first
+  EXPECT_TRUE(live.TakeStatusLineChange());
+  EXPECT_FALSE(live.TakeStatusLineChange());
+  EXPECT_EQ(live.StatusLine(), "Hall | 0/5");
   live.Take(TranscriptEvent::Text, "Press");
-  live.Take(TranscriptEvent::StatusLine, "Hall | 1/5");  // ends the open line first
+  live.Take(TranscriptEvent::StatusLine, "Hall \x02 1/5");  // ends the open line first
   live.Take(TranscriptEvent::Text, "");
-  EXPECT_EQ(got,
-            (std::vector<std::string>{"text Name> ", "text look\u263A", "end", "status Hall | 0/5",
-                                      "text Press", "end", "status Hall | 1/5"}));
+  EXPECT_EQ(live.Printed(), "Name> look\u263A\nPress\n");
+  EXPECT_TRUE(live.TakeStatusLineChange());
+  EXPECT_EQ(live.StatusLine(), "Hall \u263B 1/5");
+  live.ClearPrinted();
+  live.Take(TranscriptEvent::LineEnd, "");
+  live.Take(TranscriptEvent::Text, "x");
+  EXPECT_EQ(live.Printed(), "\nx");
 }
 
 TEST(WebFileSystemPaths, StayBelowTheCurrentFolder) {
@@ -216,6 +227,117 @@ TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
   ASSERT_EQ(files.LookUp(".", "THREE", found), HostError::None);
   EXPECT_EQ(found.size(), 2u);
   EXPECT_EQ(files.LookUp("missing", "three", found), HostError::FolderMissing);
+}
+
+// Files outside the kept folders are read once and then from memory; every change made through
+// the calls, and the page's word that files changed, makes them read again.
+TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directories("game/rooms");
+  std::filesystem::create_directory("kept");
+  std::ofstream("game/rooms/hall.rm") << "hall";
+  std::ofstream("kept/a.sav") << "saved";
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
+      .changed = [](const std::string&) {},
+      .write = [] { return HostError::None; },
+      .reread = [](const std::string&) { return false; },
+  });
+  const auto read = [&](const std::string& path) {
+    int handle = -1;
+    EXPECT_EQ(files.Open(path, OpenKind::Read, handle), HostError::None) << path;
+    uint64_t size = 0;
+    EXPECT_EQ(files.FileSize(handle, size), HostError::None);
+    std::string bytes(size_t(size) + 4, '?');
+    size_t got = 0;
+    EXPECT_EQ(files.ReadAt(handle, 0, bytes.data(), bytes.size(), got), HostError::None);
+    EXPECT_EQ(files.Close(handle), HostError::None);
+    bytes.resize(got);
+    EXPECT_EQ(bytes.size(), size) << path;
+    return bytes;
+  };
+  EXPECT_EQ(read("game/rooms/hall.rm"), "hall");
+  std::ofstream("game/rooms/hall.rm") << "changed from outside";
+  EXPECT_EQ(read("game/rooms/hall.rm"), "hall");
+  files.ForgetListings();
+  EXPECT_EQ(read("game/rooms/hall.rm"), "changed from outside");
+  EXPECT_EQ(read("./game/rooms/hall.rm"), "changed from outside");
+  // A write under another spelling of the path is seen under both.
+  int writer = -1;
+  ASSERT_EQ(files.Open("./game/rooms/hall.rm", OpenKind::WriteEmpty, writer), HostError::None);
+  ASSERT_EQ(files.WriteAt(writer, 0, "new", 3), HostError::None);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "new");
+  ASSERT_EQ(files.Open("game/rooms/hall.rm", OpenKind::WriteKeep, writer), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "new");
+  ASSERT_EQ(files.WriteAt(writer, 3, "er", 2), HostError::None);
+  EXPECT_EQ(files.Close(writer), HostError::None);
+  EXPECT_EQ(read("./game/rooms/hall.rm"), "newer");
+  std::ofstream("game/rooms/other.rm") << "other";
+  EXPECT_EQ(read("game/rooms/other.rm"), "other");
+  ASSERT_EQ(files.Rename("game/rooms/other.rm", "game/rooms/hall.rm", true), HostError::None);
+  EXPECT_EQ(read("game/rooms/hall.rm"), "other");
+  ASSERT_EQ(files.Remove("game/rooms/hall.rm"), HostError::None);
+  int handle = -1;
+  EXPECT_EQ(files.Open("game/rooms/hall.rm", OpenKind::Read, handle), HostError::NotFound);
+  EXPECT_EQ(files.Open("game/none/hall.rm", OpenKind::Read, handle), HostError::FolderMissing);
+  EXPECT_EQ(files.Open("game/rooms", OpenKind::Read, handle), HostError::AccessDenied);
+  // A kept file is read from the file system at every open: another page may have changed it.
+  EXPECT_EQ(read("kept/a.sav"), "saved");
+  std::ofstream("kept/a.sav") << "saved again";
+  EXPECT_EQ(read("kept/a.sav"), "saved again");
+  // So is a file too large to copy.
+  const uintmax_t large = (uintmax_t(16) << 20) + 2;
+  std::ofstream("game/large.vex") << "x";
+  std::filesystem::resize_file("game/large.vex", large);
+  ASSERT_EQ(files.Open("game/large.vex", OpenKind::Read, handle), HostError::None);
+  uint64_t size = 0;
+  ASSERT_EQ(files.FileSize(handle, size), HostError::None);
+  EXPECT_EQ(size, large);
+  char tail[4] = {'?', '?', '?', '?'};
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, large - 1, tail, sizeof tail, got), HostError::None);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(tail[0], '\0');
+  std::fstream("game/large.vex", std::ios::in | std::ios::out) << "y";
+  ASSERT_EQ(files.ReadAt(handle, 0, tail, 1, got), HostError::None);
+  EXPECT_EQ(tail[0], 'y');
+  EXPECT_EQ(files.Close(handle), HostError::None);
+}
+
+// The one-call open takes a file outside the kept folders whose names are spelled as they are,
+// and leaves everything else to the walk name by name.
+TEST(WebFileSystemReads, TheOneCallOpenTakesOnlyAFileSpelledAsItIs) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directories("game/rooms/folder.rm");
+  std::filesystem::create_directory("kept");
+  std::ofstream("game/rooms/hall.rm") << "hall";
+  std::ofstream("kept/a.sav") << "saved";
+  WebFileSystem files({
+      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
+      .changed = [](const std::string&) {},
+      .write = [] { return HostError::None; },
+      .reread = [](const std::string&) { return false; },
+  });
+  for (const char* path : {"game/rooms/HALL.rm", "Game/rooms/hall.rm", "game/rooms/folder.rm",
+                           "game/rooms/none.rm", "game/rooms/hall.rm/x", "game/rooms/",
+                           "../game/rooms/hall.rm", "/etc/passwd", "", "kept/a.sav"}) {
+    int handle = 7;
+    FolderEntry entry;
+    EXPECT_EQ(files.OpenAsSpelled(path, handle, entry), HostError::None) << path;
+    EXPECT_EQ(handle, -1) << path;
+  }
+  int handle = -1;
+  FolderEntry entry;
+  ASSERT_EQ(files.OpenAsSpelled("./game/rooms/hall.rm", handle, entry), HostError::None);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(entry.name == "hall.rm" && entry.isPlainFile && !entry.isFolder);
+  char bytes[8];
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(handle, 1, bytes, sizeof bytes, got), HostError::None);
+  EXPECT_EQ(std::string(bytes, got), "all");
+  EXPECT_NE(files.WriteAt(handle, 0, "x", 1), HostError::None);
+  EXPECT_EQ(files.Close(handle), HostError::None);
 }
 
 TEST(WebFileSystemStorage, KeptFilesAreReportedWrittenAndReread) {

@@ -85,9 +85,10 @@ var Module = (function () {
 
   // ---- Keys ---------------------------------------------------------------------------------
 
-  let keyNone = 0;
   let keyOther = 0;
-  let queue = [];
+  // The keys typed and not yet taken by the program: queue[queueHead] is the next.
+  const queue = [];
+  let queueHead = 0;
   let wakeProgram = null;  // resolves the program's wait for a key
   let running = false;
 
@@ -100,6 +101,33 @@ var Module = (function () {
     } else {
       queue.push(code);
     }
+  }
+
+  function queuedKeys() {
+    return queue.length - queueHead;
+  }
+
+  function nextKey() {
+    const code = queue[queueHead++];
+    if (queueHead === queue.length) {
+      queue.length = 0;
+      queueHead = 0;
+    }
+    return code;
+  }
+
+  function clearKeys() {
+    queue.length = 0;
+    queueHead = 0;
+  }
+
+  // Moves up to capacity keys to the program's memory (heap[at] onwards); gives their count.
+  function takeKeys(heap, at, capacity) {
+    const count = Math.min(capacity, queuedKeys());
+    for (let i = 0; i < count; ++i) heap[at + i] = queue[queueHead + i];
+    queueHead += count;
+    if (queueHead === queue.length) clearKeys();
+    return count;
   }
 
   function mapKey(character, name, modifiers) {
@@ -176,10 +204,19 @@ var Module = (function () {
     showEditedLine();
   });
 
+  // The key code of each character typed as text, as the program mapped it: the same character
+  // always maps to the same code.
+  const typedCodes = new Map();
+
   // Text pasted into the page is typed, key by key, a line end as Enter.
   function typeText(text) {
-    for (const character of Array.from(text.replace(/\r\n?/g, "\n"))) {
-      const code = character === "\n" ? 13 : mapKey(character.codePointAt(0), "", 0);
+    for (const character of text.replace(/\r\n?/g, "\n")) {
+      const point = character.codePointAt(0);
+      let code = typedCodes.get(point);
+      if (code === undefined) {
+        code = character === "\n" ? 13 : mapKey(point, "", 0);
+        typedCodes.set(point, code);
+      }
       if (code >= 0) deliver(code);
     }
   }
@@ -310,28 +347,49 @@ var Module = (function () {
 
   // ---- Live region and status ---------------------------------------------------------------
 
-  // Lines printed while keys typed ahead are worked off gather here and reach the live region
-  // together when the program next waits for a key, or ends.
+  // Lines printed while keys typed ahead are worked off gather here as text and reach the live
+  // region together when the program next waits for a key, or ends; only the last
+  // LOG_LINE_LIMIT of them become elements. The last one gathered may still be open (printing
+  // goes on in it), and so may the last line shown, openLine.
   let openLine = null;
-  let gathered = document.createDocumentFragment();
+  const gathered = [];
+  let gatheredOpen = false;
 
   function logText(text) {
-    if (!openLine) {
-      openLine = document.createElement("div");
-      gathered.appendChild(openLine);
+    if (openLine) openLine.appendChild(document.createTextNode(text));
+    else if (gatheredOpen) gathered[gathered.length - 1] += text;
+    else {
+      gathered.push(text);
+      gatheredOpen = true;
     }
-    openLine.appendChild(document.createTextNode(text));
   }
 
   const LOADED = /^`(.*)` loaded successfully\.$/;  // the game's title, as the program says it
 
   function logLineEnd() {
-    if (!openLine) logText("");
-    else if (openLine.firstChild.nodeValue.startsWith("`")) {
-      const loaded = LOADED.exec(openLine.textContent);
+    let line = "";
+    if (openLine) line = openLine.textContent;
+    else if (gatheredOpen) line = gathered[gathered.length - 1];
+    else gathered.push(line);
+    openLine = null;
+    gatheredOpen = false;
+    if (line.startsWith("`")) {
+      const loaded = LOADED.exec(line);
       if (loaded) showTitle(loaded[1]);
     }
-    openLine = null;
+    // Lines beyond the limit would leave the live region as soon as they reached it.
+    if (gathered.length > 2 * LOG_LINE_LIMIT) gathered.splice(0, gathered.length - LOG_LINE_LIMIT);
+  }
+
+  // The program's printing since it last showed it: text, each line end a "\n" (no glyph is one).
+  function logPrinted(text) {
+    let start = 0;
+    for (let end = text.indexOf("\n"); end >= 0; end = text.indexOf("\n", start)) {
+      if (end > start) logText(text.substring(start, end));
+      logLineEnd();
+      start = end + 1;
+    }
+    if (start < text.length) logText(text.substring(start));
   }
 
   function showTitle(game) {
@@ -340,13 +398,20 @@ var Module = (function () {
   }
 
   function showGatheredLines() {
-    if (!gathered.hasChildNodes()) return;
+    if (!gathered.length) return;
+    const lines = document.createDocumentFragment();
+    for (let i = Math.max(0, gathered.length - LOG_LINE_LIMIT); i < gathered.length; ++i) {
+      const line = document.createElement("div");
+      line.textContent = gathered[i];
+      lines.appendChild(line);
+    }
+    if (gatheredOpen) openLine = lines.lastChild;
+    gathered.length = 0;
+    gatheredOpen = false;
     // Counting the children is not free: the lines beyond the limit are counted once.
-    let excess = gathered.childElementCount - LOG_LINE_LIMIT;
-    while (excess-- > 0) gathered.firstElementChild.remove();
-    excess = log.childElementCount + gathered.childElementCount - LOG_LINE_LIMIT;
+    let excess = log.childElementCount + lines.childElementCount - LOG_LINE_LIMIT;
     while (excess-- > 0) log.firstElementChild.remove();
-    log.appendChild(gathered);
+    log.appendChild(lines);
     if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 
@@ -404,7 +469,6 @@ var Module = (function () {
     commitRecord: null,  // the ending of a save's commit record
     kept: new Set(),  // absolute paths of the kept folders
     changes: new Map(),  // kept folder: the paths in it changed since the last write
-    fresh: new Set(),  // kept folders read again since the program last took a key
     stamps: new Map(),  // path: the stamp of the content in memory, as the storage has it
     records: new Set(),  // the commit records among the stored files
     writer: Math.random().toString(36).slice(2) + Date.now().toString(36),
@@ -537,7 +601,6 @@ var Module = (function () {
   // with 1 when anything in memory changed.
   async function storageReread(relative) {
     const folder = absolutePath(relative);
-    storage.fresh.add(folder);
     if (!storage.kept.has(folder)) return 0;
     const range = IDBKeyRange.bound(folder + "/", folder + "/\uffff");
     const stampStore = storage.database.transaction(STAMPS).objectStore(STAMPS);
@@ -804,7 +867,7 @@ var Module = (function () {
   // ---- Runs ---------------------------------------------------------------------------------
 
   function run() {
-    queue = [];
+    clearKeys();
     edited = { line: "", position: 0, inserting: false };
     showEditedLine();
     showTitle(null);
@@ -848,26 +911,20 @@ var Module = (function () {
     ended: false,
     started: performance.now(),
     // True while the program waits for a key and none is queued: the screen is complete.
-    idle: () => running && wakeProgram !== null && queue.length === 0,
+    idle: () => running && wakeProgram !== null && queuedKeys() === 0,
     drawRow,
     placeCursor,
     bell,
     editedLine,
-    logText,
-    logLineEnd,
+    log: logPrinted,
     statusLine,
-    pollKey: () => {
-      if (!queue.length) return keyNone;
-      storage.fresh.clear();
-      return queue.shift();
-    },
+    takeKeys,
     waitForKey: async () => {
-      storage.fresh.clear();
-      if (queue.length) return queue.shift();
+      if (queuedKeys()) return nextKey();
       showGatheredLines();
       // What a save moved into place after its last sync is stored before the player goes on.
       if (storage.changes.size) await storageWrite();
-      if (queue.length) return queue.shift();
+      if (queuedKeys()) return nextKey();
       if (page.firstPromptAt === null) page.firstPromptAt = performance.now();
       idleWaiters.splice(0).forEach((resolve) => resolve(performance.now()));
       return new Promise((resolve) => (wakeProgram = resolve));
@@ -884,7 +941,6 @@ var Module = (function () {
     storageChanged,
     storageHasChanges: () => storage.changes.size > 0,
     storageWrite,
-    storageFresh: (folder) => storage.fresh.has(absolutePath(folder)),
     storageReread: (folder) => storageReread(folder).catch(() => 0),
   };
   window.lorvexPage = page;
@@ -900,7 +956,6 @@ var Module = (function () {
     page,
     preRun: [bundledGames],
     onRuntimeInitialized: () => {
-      keyNone = Module._lorvex_key_none();
       lineLimit = Module._lorvex_line_limit();
       storage.commitRecord = Module.UTF8ToString(Module._lorvex_commit_record_extension());
       keyOther = Module._lorvex_key_other();
