@@ -27,8 +27,12 @@ namespace lorvex {
 
 namespace {
 
+// The end-of-data mark. The search for a field reads on over bytes the channel has not yet looked
+// at for it, and ends its plain stretch at one.
+constexpr char kEndOfDataMark = 0x1A;
+
 // The marks of one whole read-ahead, with a word of none after the data.
-constexpr size_t kMarkWords = kReadChunk / 64 + 2;
+constexpr size_t kMarkWords = kLongestRead / 64 + 2;
 
 // The high bit of every zero byte of the word is set (and of bytes after one, which is why only
 // the lowest mark counts).
@@ -380,15 +384,17 @@ bool SearchableAsBytes(std::string_view wanted, Comments comments) {
       (comments == Comments::Skipped && wanted.front() == '#') || wanted.back() == ' ') {
     return false;
   }
-  return wanted.find_first_of(std::string_view(",\r\n\0\"", 5)) == std::string_view::npos;
+  return wanted.find_first_of(std::string_view(",\r\n\0\"\x1A", 6)) == std::string_view::npos;
 }
 
-// Whether the byte at `i` ends the plain stretch that begins at `at`: a quotation mark, a NUL or
-// an LF that does not directly follow a CR. Within a plain stretch every field can be taken in
-// place: every CR ends a field (taking the LF after it) and so does every comma.
+// Whether the byte at `i` ends the plain stretch that begins at `at`: a quotation mark, a NUL, an
+// end-of-data mark or an LF that does not directly follow a CR. Within a plain stretch every
+// field can be taken in place: every CR ends a field (taking the LF after it) and so does every
+// comma.
 bool EndsPlainStretch(const char* bytes, size_t at, size_t i) {
   const char c = bytes[i];
-  return c == '"' || c == '\0' || (c == '\n' && (i == at || bytes[i - 1] != '\r'));
+  return c == '"' || c == '\0' || c == kEndOfDataMark ||
+         (c == '\n' && (i == at || bytes[i - 1] != '\r'));
 }
 
 // Whether the occurrence of `wanted` at `found` is a whole field's trimmed value, in a plain
@@ -433,6 +439,7 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
+  const __m128i endMark = _mm_set1_epi8(kEndOfDataMark);
   const __m128i first = _mm_set1_epi8(needle.first);
   const __m128i inMiddle = _mm_set1_epi8(needle.inMiddle);
   const __m128i last = _mm_set1_epi8(needle.last);
@@ -448,7 +455,9 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
       const __m128i loneLineFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), carriageReturn),
                                                      _mm_cmpeq_epi8(block, lineFeed));
       hazards[part] = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)), loneLineFeeds);
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)),
+                       _mm_cmpeq_epi8(block, endMark)),
+          loneLineFeeds);
       candidates[part] =
           _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(block, first),
                                       _mm_cmpeq_epi8(load(from + needle.middle), inMiddle)),
@@ -479,6 +488,7 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i nul = _mm256_setzero_si256();
+  const __m256i endMark = _mm256_set1_epi8(kEndOfDataMark);
   const __m256i first = _mm256_set1_epi8(needle.first);
   const __m256i inMiddle = _mm256_set1_epi8(needle.inMiddle);
   const __m256i last = _mm256_set1_epi8(needle.last);
@@ -491,7 +501,9 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
           _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadAvx2(bytes + from - 1), carriageReturn),
                               _mm256_cmpeq_epi8(block, lineFeed));
       hazards[part] = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(block, quote), _mm256_cmpeq_epi8(block, nul)),
+          _mm256_or_si256(
+              _mm256_or_si256(_mm256_cmpeq_epi8(block, quote), _mm256_cmpeq_epi8(block, nul)),
+              _mm256_cmpeq_epi8(block, endMark)),
           loneLineFeeds);
       candidates[part] = _mm256_and_si256(
           _mm256_and_si256(_mm256_cmpeq_epi8(block, first),
@@ -512,12 +524,77 @@ size_t ScanBlocksSse2(const char* bytes, size_t i, size_t size, const Needle& ne
 }
 #endif
 
-// The widest scan the processor runs.
-BlockScan WidestBlockScan() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorRuns(ProcessorFeature::Avx2)) return ScanBlocksAvx2;
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i LoadAvx512(const char* at) {
+  return _mm512_loadu_si512(at);
+}
+
+// The same 64 bytes in one step, on a processor that has AVX-512BW. Each test leaves a zero
+// byte where it holds, built of plain vector operations (XOR, minimum, a saturating
+// subtraction, three-way logic) rather than compares, which go fewer to a cycle; one test for
+// zero bytes at the end tells whether the block has a mark.
+[[gnu::target("avx512f,avx512bw")]] size_t ScanBlocksAvx512(const char* bytes, size_t i,
+                                                            size_t size, const Needle& needle,
+                                                            BlockMarks& marks) {
+  // The three-way logic's tables: (a ^ b) | c and a | (b ^ c).
+  constexpr int kXorThenOr = 0xBE;
+  constexpr int kOrXor = 0xF6;
+  const __m512i quote = _mm512_set1_epi8('"');
+  const __m512i carriageReturn = _mm512_set1_epi8('\r');
+  const __m512i lineFeed = _mm512_set1_epi8('\n');
+  const __m512i endMark = _mm512_set1_epi8(kEndOfDataMark);
+  const __m512i one = _mm512_set1_epi8(1);
+  const __m512i first = _mm512_set1_epi8(needle.first);
+  const __m512i inMiddle = _mm512_set1_epi8(needle.inMiddle);
+  const __m512i last = _mm512_set1_epi8(needle.last);
+  for (; i + kBlock + needle.length - 1 <= size; i += kBlock) {
+    const __m512i block = LoadAvx512(bytes + i);
+    // Zero for a NUL, a quotation mark or an end-of-data mark.
+    const __m512i quoteOrNul = _mm512_min_epu8(
+        _mm512_min_epu8(block, _mm512_xor_si512(block, quote)), _mm512_xor_si512(block, endMark));
+    // One after a CR, zero elsewhere; then zero for an LF with no CR before it.
+    const __m512i afterCarriageReturn =
+        _mm512_subs_epu8(one, _mm512_xor_si512(LoadAvx512(bytes + i - 1), carriageReturn));
+    const __m512i loneLineFeed =
+        _mm512_ternarylogic_epi32(block, lineFeed, afterCarriageReturn, kXorThenOr);
+    const __m512i hazards = _mm512_min_epu8(quoteOrNul, loneLineFeed);
+    // Zero where the needle's first, middle and last bytes all stand.
+    __m512i candidates = _mm512_xor_si512(block, first);
+    candidates = _mm512_ternarylogic_epi32(candidates, LoadAvx512(bytes + i + needle.middle),
+                                           inMiddle, kOrXor);
+    candidates = _mm512_ternarylogic_epi32(candidates, LoadAvx512(bytes + i + needle.length - 1),
+                                           last, kOrXor);
+    const __m512i any = _mm512_min_epu8(hazards, candidates);
+    if (_mm512_testn_epi8_mask(any, any) == 0) continue;
+    marks.hazards = _mm512_testn_epi8_mask(hazards, hazards);
+    marks.candidates = _mm512_testn_epi8_mask(candidates, candidates);
+    return i;
+  }
+  marks = {0, 0};
+  return i;
+}
 #endif
-  return ScanBlocksSse2;
+
+// The block scans by the widest vectors they may use, each the widest the processor runs up to
+// that width: chosen once.
+struct BlockScans {
+  BlockScan upTo32;
+  BlockScan upTo64;
+};
+BlockScans ProcessorBlockScans() {
+  BlockScans scans{ScanBlocksSse2, ScanBlocksSse2};
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorRuns(ProcessorFeature::Avx2)) scans.upTo32 = scans.upTo64 = ScanBlocksAvx2;
+  if (ProcessorRuns(ProcessorFeature::Avx512F) && ProcessorRuns(ProcessorFeature::Avx512BW)) {
+    scans.upTo64 = ScanBlocksAvx512;
+  }
+#endif
+  return scans;
+}
+
+BlockScan BlockScanUpTo(size_t widestVector) {
+  static const BlockScans scans = ProcessorBlockScans();
+  return widestVector >= 64 ? scans.upTo64 : widestVector >= 32 ? scans.upTo32 : ScanBlocksSse2;
 }
 #endif
 
@@ -526,7 +603,7 @@ BlockScan WidestBlockScan() {
 // over unread. Occurrences and the stretch's end are found 16 bytes at a time in one pass. Gives
 // what ScanFieldsInPlace would give for the same run.
 ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comments comments,
-                            bool widest, size_t& at, bool& nextIsRead) {
+                            size_t widestVector, size_t& at, bool& nextIsRead) {
   const char* bytes = run.data();
   const size_t length = wanted.size();
   size_t stretchEnd = run.size();
@@ -551,6 +628,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
+  const __m128i endMark = _mm_set1_epi8(kEndOfDataMark);
   const __m128i first = _mm_set1_epi8(wanted.front());
   const __m128i last = _mm_set1_epi8(wanted.back());
   // A third byte of `wanted` sorts out most of the fields that share its first and last.
@@ -560,8 +638,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
   };
   // Sixty-four bytes at a time while they hold no occurrence and nothing that ends the stretch.
   const Needle needle{wanted.front(), wanted[middle], wanted.back(), middle, length};
-  static const BlockScan widestScan = WidestBlockScan();
-  const BlockScan scanBlocks = widest ? widestScan : ScanBlocksSse2;
+  const BlockScan scanBlocks = BlockScanUpTo(widestVector);
   for (bool going = found == run.size() && stretchEnd == run.size(); going;) {
     BlockMarks marks;
     i = scanBlocks(bytes, i, run.size(), needle, marks);
@@ -587,9 +664,11 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     const __m128i lastBlock = load(i + length - 1);
     const uint32_t cr = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)));
     const uint32_t lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
-    const uint32_t hazards = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote),
-                                                                     _mm_cmpeq_epi8(block, nul)))) |
-                             (lf & ~((cr << 1) | crBefore));
+    const uint32_t hazards =
+        uint32_t(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, nul)),
+                         _mm_cmpeq_epi8(block, endMark)))) |
+        (lf & ~((cr << 1) | crBefore));
     crBefore = cr >> 15;
     uint32_t candidates = uint32_t(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(lastBlock, last))));
@@ -605,7 +684,7 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     }
   }
 #else
-  (void)widest;
+  (void)widestVector;
 #endif
   if (found == run.size() && stretchEnd == run.size()) {
     for (; i < run.size(); ++i) {
@@ -617,12 +696,18 @@ ScanStop SearchPlainStretch(std::string_view run, std::string_view wanted, Comme
     }
   }
   if (found != run.size()) {
-    if (bytes[stop] == '\r' && stop + 1 >= run.size()) {
-      at = start;  // an LF may follow in the next read: the collecting path reads this field
+    // After a CR at the end of what was read an LF may follow in the next read, and one before
+    // an end-of-data mark ends the data: the collecting path reads this field.
+    if (bytes[stop] == '\r' && (stop + 1 >= run.size() || bytes[stop + 1] == kEndOfDataMark)) {
+      at = start;
       return ScanStop::HandOver;
     }
     at = stop + 1 + (bytes[stop] == '\r' && bytes[stop + 1] == '\n' ? 1 : 0);
     return ScanStop::Found;
+  }
+  // The data ends at an end-of-data mark: the run is what comes before it.
+  if (stretchEnd < run.size() && bytes[stretchEnd] == kEndOfDataMark) {
+    run = run.substr(0, stretchEnd);
   }
   // No field of the stretch is wanted: all are passed over up to the one that holds the byte
   // that ends the stretch, or that may go on in the next read.
@@ -654,16 +739,22 @@ SearchNext SearchFieldInPlace(GameState& state, int channel, std::string_view wa
   // read goes on at once; after any other field the end-testing search first tests for the end.
   bool nextIsRead = true;
   for (;;) {
-    const std::string_view run = ReadAheadFromPosition(open);
-    if (run.empty()) return nextIsRead ? SearchNext::ReadNext : SearchNext::TestForEnd;
-    size_t at = 0;
     // With the trace on, every field is visited, so that each is traced.
     const bool traced = kTraceEnabled && comments == Comments::Skipped;
+    // The search as bytes looks for the end-of-data mark as it goes, so it reads on over what
+    // the channel has read but not yet looked at for it; the bytes it passes become data.
+    const bool asBytes = !traced && SearchableAsBytes(wanted, comments);
+    const std::string_view run = asBytes ? ReadAheadNotLookedAt(open) : ReadAheadFromPosition(open);
+    if (run.empty() || run[0] == kEndOfDataMark) {
+      return nextIsRead ? SearchNext::ReadNext : SearchNext::TestForEnd;
+    }
+    size_t at = 0;
     const ScanStop stop =
-        !traced && SearchableAsBytes(wanted, comments)
-            ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearch, at, nextIsRead)
-            : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
+        asBytes ? SearchPlainStretch(run, wanted, comments, state.channels.widestSearchVector, at,
+                                     nextIsRead)
+                : ScanFieldsInPlace(state, run, wanted, comments, at, nextIsRead);
     open.position += at;
+    if (asBytes) TakeLookedAtBytes(state, open);
     if (stop == ScanStop::Found) return SearchNext::Found;
     // A field the collecting path must read: with bytes in the read-ahead, a test for the end
     // before it would answer false at once and change nothing.

@@ -174,6 +174,26 @@ HostError Flush(GameState& state, FileChannel& channel) {
   return error;
 }
 
+// The bytes a fill looks at for the end-of-data mark at once: the rest of what it read is looked
+// at when a reader gets to it, or by a search that looks for the mark itself as it goes (one
+// pass over the bytes instead of two).
+constexpr size_t kLookedAtOnce = 64;
+
+// The read bytes of the read-ahead up to `upTo` are looked at for the end-of-data mark: those
+// before the first mark become data, and the data ends at the mark.
+void LookForEndOfData(GameState& state, FileChannel& channel, size_t upTo) {
+  const char* bytes = channel.readAhead.get();
+  const size_t from = channel.readAheadLength;
+  if (const void* mark = std::memchr(bytes + from, kEndOfDataMark, upTo - from)) {
+    upTo = size_t(static_cast<const char*>(mark) - bytes);
+    channel.readAheadRead = upTo;
+    channel.dataEnd = channel.bufferStart + upTo;
+  }
+  channel.readAheadLength = upTo;
+  // What the field reader marked in the shorter read-ahead is made again.
+  channel.readAheadFill = ++state.channels.readAheadFills;
+}
+
 // On a read channel: 1 when a byte of data stands at the position (it is then in the buffer),
 // 0 at the end of the data, -1 when the host failed to read (the failure has been raised).
 // A read that gives fewer bytes than it asked for has met the end of the file: no size is asked
@@ -184,15 +204,28 @@ int Available(GameState& state, FileChannel& channel) {
       channel.position < channel.bufferStart + channel.readAheadLength) {
     return 1;
   }
+  // Bytes read and not yet looked at follow the data: they are looked at now.
+  if (channel.position == channel.bufferStart + channel.readAheadLength &&
+      channel.readAheadLength < channel.readAheadRead) {
+    LookForEndOfData(state, channel, channel.readAheadRead);
+    return channel.position < channel.dataEnd ? 1 : 0;
+  }
   // A file may be huge (a sparse one of a terabyte): a stop signal is looked at before each
   // chunk, so that no read outlasts it.
   EndIfStopped(state);
-  const size_t chunk = std::clamp<size_t>(state.channels.readChunk, 1, kReadChunk);
+  const size_t most = std::clamp<size_t>(state.channels.readChunk, 1, kLongestRead);
+  const bool goesOn = channel.readAheadLength > 0 &&
+                      channel.position == channel.bufferStart + channel.readAheadLength;
+  const size_t chunk = std::min(most, goesOn ? 2 * channel.readAheadAsked : kReadChunk);
   const size_t want = size_t(std::min<uint64_t>(chunk, channel.dataEnd - channel.position));
   // Left uninitialised: only the pages a read fills are ever touched.
-  if (!channel.readAhead) channel.readAhead.reset(new char[kReadChunk]);
+  if (channel.readAheadCapacity < chunk) {
+    channel.readAhead.reset(new char[chunk]);
+    channel.readAheadCapacity = chunk;
+  }
   channel.bufferStart = channel.position;
-  channel.readAheadLength = 0;
+  channel.readAheadLength = channel.readAheadRead = 0;
+  channel.readAheadAsked = chunk;
   channel.readAheadFill = ++state.channels.readAheadFills;
   channel.readAheadGeneration = state.channels.generation;
   size_t got = 0;
@@ -203,20 +236,19 @@ int Available(GameState& state, FileChannel& channel) {
     return -1;
   }
   if (got < want) channel.dataEnd = channel.position + got;
-  if (const void* mark = std::memchr(channel.readAhead.get(), kEndOfDataMark, got)) {
-    got = size_t(static_cast<const char*>(mark) - channel.readAhead.get());
-    channel.dataEnd = channel.position + got;
-  }
-  channel.readAheadLength = got;
-  return got == 0 ? 0 : 1;
+  channel.readAheadRead = got;
+  LookForEndOfData(state, channel, std::min(got, kLookedAtOnce));
+  return channel.readAheadLength == 0 ? 0 : 1;
 }
 
 // The channel becomes free; its read-ahead and name storage stay for the next open.
 void ResetChannel(FileChannel& channel) {
   std::unique_ptr<char[]> readAhead = std::move(channel.readAhead);
+  const size_t capacity = channel.readAheadCapacity;
   std::string fullName = std::move(channel.fullName);
   channel = FileChannel{};
   channel.readAhead = std::move(readAhead);
+  channel.readAheadCapacity = capacity;
   fullName.clear();
   channel.fullName = std::move(fullName);
 }
@@ -384,7 +416,7 @@ void RewindChannel(GameState& state, int channel) {
   // Reading starts again on the file as it is now; its end is learned again from the reads.
   open.position = 0;
   open.atEnd = false;
-  open.readAheadLength = 0;
+  open.readAheadLength = open.readAheadRead = 0;
   open.bufferStart = 0;
   open.dataEnd = kEndNotKnown;
 }
@@ -679,6 +711,13 @@ void SkipByte(GameState& state, int channel) {
       open.position < open.bufferStart + open.readAheadLength) {
     ++open.position;
   }
+}
+
+void TakeLookedAtBytes(GameState& state, FileChannel& channel) {
+  const size_t upTo = size_t(channel.position - channel.bufferStart);
+  if (upTo <= channel.readAheadLength) return;
+  channel.readAheadLength = upTo;
+  channel.readAheadFill = ++state.channels.readAheadFills;
 }
 
 std::string_view BufferedBytes(GameState& state, int channel) {

@@ -82,15 +82,30 @@ inline int PeekBufferedByte(const FileChannel& channel) {
       channel.readAhead[size_t(channel.position - channel.bufferStart)]);
 }
 
-// The bytes of data read ahead from the position on, without reading: empty when none are.
-inline std::string_view ReadAheadFromPosition(const FileChannel& channel) {
+// The bytes of the read-ahead from the position up to `end` (from the read-ahead's start):
+// empty when none are.
+inline std::string_view ReadAheadUpTo(const FileChannel& channel, size_t end) {
   if (channel.atEnd || channel.position < channel.bufferStart ||
-      channel.position - channel.bufferStart >= channel.readAheadLength) {
+      channel.position - channel.bufferStart >= end) {
     return {};
   }
   const size_t at = size_t(channel.position - channel.bufferStart);
-  return std::string_view(channel.readAhead.get() + at, channel.readAheadLength - at);
+  return std::string_view(channel.readAhead.get() + at, end - at);
 }
+
+// The bytes of data read ahead from the position on, without reading: empty when none are.
+inline std::string_view ReadAheadFromPosition(const FileChannel& channel) {
+  return ReadAheadUpTo(channel, channel.readAheadLength);
+}
+
+// The bytes read ahead from the position on, with those read but not yet looked at for the
+// end-of-data mark (0x1A): for a search that looks for the mark itself as it goes. Empty when
+// none are.
+inline std::string_view ReadAheadNotLookedAt(const FileChannel& channel) {
+  return ReadAheadUpTo(channel, channel.readAheadRead);
+}
+// After such a search has moved the position on over bytes it found no mark in, they are data.
+void TakeLookedAtBytes(GameState& state, FileChannel& channel);
 
 inline bool SkipBufferedByte(FileChannel& channel) {
   if (PeekBufferedByte(channel) == kNotBuffered) return false;

@@ -2,8 +2,8 @@
 // search for a field, then every field to the end by each kind of read in turn, against the same
 // steps through the byte-by-byte collecting path. Both run on the same file, read in the same
 // pieces, with the same host call made to fail; every answer, field, position, end flag,
-// failure and host call must be the same, with the widest vectors the processor has and with
-// the 16-byte ones.
+// failure and host call must be the same, with the widest vectors the processor has, with
+// vectors of at most 32 bytes and with the 16-byte ones.
 //
 // Input: byte 0 is the read size in bytes (0: the full chunk), byte 1 picks the host call that
 // fails (0: none), whether the reads start again and the search (its top two bits: the
@@ -32,7 +32,7 @@
 namespace {
 
 struct SearchInput {
-  size_t readChunk = lorvex::kReadChunk;
+  size_t readChunk = lorvex::kLongestRead;
   long failingCall = 0;
   lorvex::HostError error = lorvex::HostError::IoError;
   int channel = 1;
@@ -113,13 +113,14 @@ bool Search(lorvex::GameState& state, const SearchInput& input, int search) {
   }
 }
 
-Outcome Run(const SearchInput& input, bool inPlace, bool widestSearch = true) {
+Outcome Run(const SearchInput& input, bool inPlace,
+            size_t widestSearchVector = lorvex::kWidestSearchVector) {
   lorvex::testing::TestConsole console;  // no keys and no lines: the input has ended
   lorvex::FaultInjectingFileSystem& files = console.files;
   lorvex::GameState& state = console.state;
   state.channels.readChunk = input.readChunk;
   state.channels.inPlaceReads = inPlace;
-  state.channels.widestSearch = widestSearch;
+  state.channels.widestSearchVector = widestSearchVector;
 
   Outcome outcome;
   lorvex::OpenChannel(state, "search.txt", 1, lorvex::ChannelMode::Read);
@@ -196,12 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Outcome inPlace = Run(input, true);
   const Outcome exact = Run(input, false);
-  // The search's 16-byte loops as well, where the processor has wider ones.
-  const Outcome narrow = Run(input, true, false);
-  if (!(narrow == exact)) {
-    std::fprintf(stderr,
-                 "lorvex fuzz: the 16-byte search in place differs from the exact reader\n");
-    std::abort();
+  // The search's narrower loops as well, where the processor has wider ones.
+  for (const size_t widest : {size_t(32), size_t(16)}) {
+    if (!(Run(input, true, widest) == exact)) {
+      std::fprintf(stderr,
+                   "lorvex fuzz: the search in place with vectors of at most %zu bytes differs "
+                   "from the exact reader\n",
+                   widest);
+      std::abort();
+    }
   }
   if (!(inPlace == exact)) {
     std::fprintf(stderr, "lorvex fuzz: the reads in place differ from the exact reader\n");

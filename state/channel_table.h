@@ -31,7 +31,12 @@ enum class ChannelMode { Closed, Read, Write, Append };
 constexpr int kChannelCount = 255;  // channels 1..255
 
 constexpr uint64_t kEndNotKnown = UINT64_MAX;
+// A read-ahead fill asks for kReadChunk bytes, and a fill that goes on where the last one ended
+// (a long search or a read through a large file) for twice what that one asked, up to
+// kLongestRead: fewer calls for a long file, no larger read for a short one.
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kLongestRead = 256 * 1024;
+constexpr size_t kWidestSearchVector = 64;
 
 struct FileChannel {
   ChannelMode mode = ChannelMode::Closed;
@@ -44,10 +49,15 @@ struct FileChannel {
   // Reading: the offset of the first 0x1A, or the file's size once a read has met its end.
   uint64_t dataEnd = kEndNotKnown;
   std::string buffer;  // writing: bytes not yet written
-  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead.
+  // Reading: the file's bytes from bufferStart on are the first readAheadLength of readAhead,
+  // which hold no end-of-data mark; the read gave readAheadRead of them, and those after the
+  // first readAheadLength are yet to be looked at for the mark.
   // The storage is kept from one open to the next, so a read clears no memory it does not fill.
   std::unique_ptr<char[]> readAhead;
+  size_t readAheadCapacity = 0;  // the storage's size
   size_t readAheadLength = 0;
+  size_t readAheadRead = 0;
+  size_t readAheadAsked = 0;         // what the read that filled it asked for
   uint64_t readAheadGeneration = 0;  // the table's generation when the read-ahead was read
   uint64_t bufferStart = 0;
   // Which read filled the read-ahead, unique in the table (0: none yet): what the field reader
@@ -93,14 +103,15 @@ struct ChannelTable {
   // wrote, deleted or renamed a file, or the player was asked for input. A read-ahead is kept
   // over a rewind only within one generation (RewindKeepingReadAhead).
   uint64_t generation = 0;
-  // Test seams: the most a read of a channel asks the host for (at most kReadChunk), and
+  // Test seams: the most a read of a channel asks the host for (at most kLongestRead), and
   // whether the field reader takes fields where they stand in the read-ahead (false: every
   // field goes through the byte-by-byte collecting path).
-  size_t readChunk = kReadChunk;
+  size_t readChunk = kLongestRead;
   bool inPlaceReads = true;
-  // Test seam: whether the search for a field in place uses the widest vectors the processor
-  // has (false: the 16-byte ones every x86-64 processor has).
-  bool widestSearch = true;
+  // Test seam: the widest vectors, in bytes, the search for a field in place may use; it uses
+  // the widest the processor has up to that (64 or 32 where it has them, and at least the
+  // 16-byte ones every x86-64 processor has).
+  size_t widestSearchVector = kWidestSearchVector;
   std::string openPath;         // an open builds its checked path here, so it allocates nothing
   uint64_t readAheadFills = 0;  // the reads that have filled a read-ahead
   // The field reader's: the fast path's marks of the read-ahead read last, and the text the

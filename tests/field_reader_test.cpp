@@ -164,6 +164,33 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
   }
 }
 
+// A file read on through fills that grow (64 KiB, then twice as much each time up to the
+// longest read), with quoted fields, lone LFs, NULs and CRs on and about their edges: the reads
+// in place give the collecting path's fields, and the searches for the last field find it.
+TEST(FieldReader, ReadsThroughGrowingFillsMatchTheCollectingPath) {
+  const std::string lines[] = {
+      "plain, fields, here\r\n",    "\"quoted, field\"\r\n", "lone\nlf\r\n",
+      std::string("nu\0l\r\n", 6),  "cr\ralone\r\n",         "# comment\r\n",
+      std::string(90, 'w') + "\r\n"};
+  std::string file;
+  for (size_t i = 0; file.size() < 3 * kLongestRead; ++i) file += lines[(i * 7 + i / 5) % 7];
+  file += "last\r\n";
+  EXPECT_EQ(ReadAll(file, true, kLongestRead), ReadAll(file, false, kLongestRead));
+  for (const bool inPlace : {true, false}) {
+    Reader r(file);
+    r.state.channels.inPlaceReads = inPlace;
+    EXPECT_TRUE(ReadOnToField(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, file.size());
+    // The next search meets the end of the data, which rewinds channel 1; the one after it
+    // finds the field again from the top.
+    EXPECT_FALSE(ReadNextFieldsUntil(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, 0u);
+    EXPECT_EQ(r.state.trap.failureCount, 1);
+    EXPECT_TRUE(ReadNextFieldsUntil(r.state, 1, "last")) << "in place " << inPlace;
+    EXPECT_EQ(r.state.channels.channels[1].position, file.size());
+  }
+}
+
 TEST(FieldReader, FailedReadLeavesTargetAndConsumesTheBlanks) {
   Reader r("a\r\n   ");
   std::string field;
@@ -344,14 +371,25 @@ TEST(FieldReader, SearchStopsAfterTheFieldOrAtTheEnd) {
 // is skipped by the comment-skipping search and compared by the field search, a quoted field,
 // a lone LF and a NUL go through the collecting path, and the end of the data fails the read
 // (the reader trap rewinds channel 1, so a second search wraps to the top). Plain lines before
-// and between them take the search through whole 64-byte blocks, with the widest vectors and
-// with the 16-byte ones.
+// and between them take the search through whole 64-byte blocks, with the widest vectors, with
+// vectors of at most 32 bytes and with the 16-byte ones.
 TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
   std::string plain;
   for (int i = 0; i < 8; ++i) plain += "a plain line, hi, it,\r\n";
   const std::string file = "top\r\n" + plain + "# c\r\n#hit\r\n" + plain +
                            "\"q,hit\"\r\nlo\nne\r\n" + plain + "nu\0l\r\n x , hit ,\r\n"s + plain +
                            "after\r\n"s;
+  // The data ends at an end-of-data mark, which the search meets in bytes the channel has not
+  // yet looked at: after a whole line, within a field, after a CR and after a wanted field;
+  // what follows the mark is never found.
+  const std::string marked = plain + "top\r\n" + plain;
+  // Plain lines after the mark take it into the search's whole blocks.
+  const std::string files[] = {file,
+                               marked + "\x1A hit\r\n" + plain,
+                               marked + "hi\x1At\r\nhit\r\n" + plain,
+                               marked + "x,hit\r\x1A\nhit\r\n" + plain,
+                               marked + " hit \r\n\x1Ahit," + plain,
+                               plain + "lo\nne\r\n" + marked + "x\x1A"};
   struct Case {
     std::string wanted;
     bool skipComments;
@@ -359,47 +397,50 @@ TEST(FieldReader, SearchesOfReadLoopsMatchTheirLoops) {
   const Case cases[] = {{"hit", true},   {"hit", false}, {"#hit", false}, {"#hit", true},
                         {"q,hit", true}, {"lone", true}, {"nul", false},  {"top", true},
                         {"", false},     {"none", true}, {"none", false}};
-  for (const Case& c : cases) {
-    for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk}) {
-      SCOPED_TRACE(::testing::Message() << "\"" << c.wanted << "\" skipping comments "
-                                        << c.skipComments << ", chunk " << chunk);
-      // Each search twice from where the last left the channel, then the field after it.
-      auto run = [&](bool searches, bool widest) {
-        Reader r(file);
-        r.state.channels.readChunk = chunk;
-        r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
-        r.state.channels.widestSearch = widest;
-        std::vector<std::string> seen;
-        for (int round = 0; round < 2; ++round) {
-          bool found = false;
-          if (searches) {
-            found = c.skipComments ? ReadNextFieldsUntil(r.state, 1, c.wanted)
-                                   : ReadFieldsUntil(r.state, 1, c.wanted);
-          } else {
-            for (std::string field;;) {
-              const bool read = c.skipComments
-                                    ? ReadNextField(r.state, 1, field)
-                                    : StepSucceeded(r.state, [&] { ReadField(r.state, 1, field); });
-              if (!read) break;
-              if (field == c.wanted) {
-                found = true;
-                break;
+  for (const std::string& file : files)
+    for (const Case& c : cases) {
+      for (const size_t chunk : {size_t(1), size_t(3), size_t(100), kReadChunk, kLongestRead}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "\"" << c.wanted << "\" skipping comments " << c.skipComments << ", chunk "
+                     << chunk << ", file of " << file.size() << " bytes");
+        // Each search twice from where the last left the channel, then the field after it.
+        auto run = [&](bool searches, size_t widest) {
+          Reader r(file);
+          r.state.channels.readChunk = chunk;
+          r.state.channels.inPlaceReads = searches;  // the loops through the collecting path
+          r.state.channels.widestSearchVector = widest;
+          std::vector<std::string> seen;
+          for (int round = 0; round < 2; ++round) {
+            bool found = false;
+            if (searches) {
+              found = c.skipComments ? ReadNextFieldsUntil(r.state, 1, c.wanted)
+                                     : ReadFieldsUntil(r.state, 1, c.wanted);
+            } else {
+              for (std::string field;;) {
+                const bool read =
+                    c.skipComments ? ReadNextField(r.state, 1, field)
+                                   : StepSucceeded(r.state, [&] { ReadField(r.state, 1, field); });
+                if (!read) break;
+                if (field == c.wanted) {
+                  found = true;
+                  break;
+                }
               }
             }
+            std::string next = "<none>";
+            StepSucceeded(r.state, [&] { ReadField(r.state, 1, next); });
+            seen.push_back(std::to_string(found) + " " + next + " " +
+                           std::to_string(r.state.channels.channels[1].position) + " " +
+                           std::to_string(r.state.trap.failureCount));
           }
-          std::string next = "<none>";
-          StepSucceeded(r.state, [&] { ReadField(r.state, 1, next); });
-          seen.push_back(std::to_string(found) + " " + next + " " +
-                         std::to_string(r.state.channels.channels[1].position) + " " +
-                         std::to_string(r.state.trap.failureCount));
+          return seen;
+        };
+        const auto loops = run(false, kWidestSearchVector);
+        for (const size_t widest : {size_t(64), size_t(32), size_t(16)}) {
+          EXPECT_EQ(run(true, widest), loops) << "vectors of at most " << widest << " bytes";
         }
-        return seen;
-      };
-      const auto loops = run(false, true);
-      EXPECT_EQ(run(true, true), loops);
-      EXPECT_EQ(run(true, false), loops);
+      }
     }
-  }
 }
 }  // namespace
 }  // namespace lorvex

@@ -88,7 +88,27 @@ INSTANTIATE_TEST_SUITE_P(
                 kInputPastEndOfFile,
                 ""},
         EndCase{"MarkAsFirstByte", "\x1A\r\nx", {}, true, kInputPastEndOfFile, ""},
-        EndCase{"MarkInsideQuotesEndsData", "\"a\x1A\"b", {"a"}, true, kInputPastEndOfFile, ""}),
+        EndCase{"MarkInsideQuotesEndsData", "\"a\x1A\"b", {"a"}, true, kInputPastEndOfFile, ""},
+        // A read looks at its first bytes for the mark at once and at the rest as they are
+        // reached: marks just after them, further on and within a long field.
+        EndCase{"MarkJustAfterTheFirstBytes",
+                std::string(62, 'p') + "\r\n\x1A" + "x\r\n",
+                {std::string(62, 'p')},
+                true,
+                kInputPastEndOfFile,
+                ""},
+        EndCase{"MarkFurtherOn",
+                std::string(100, 'p') + "\r\n,\x1A" + "two\r\n",
+                {std::string(100, 'p'), ""},
+                true,
+                kInputPastEndOfFile,
+                ""},
+        EndCase{"MarkEndsALongField",
+                std::string(70, 'p') + "\x1A" + "more\r\n",
+                {std::string(70, 'p')},
+                true,
+                kInputPastEndOfFile,
+                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Channel, RewindReadsTheFileAsItIsNow) {
