@@ -105,6 +105,7 @@ summary_debian_package() {
 }
 summary_readme() { script_summary "$1"; }
 summary_browser_tests() { script_summary "$1"; }
+summary_browser_wait_check() { script_summary "$1"; }
 summary_browser_field_reader() { suite_summary "$1"; }
 
 # The fuzzers' run counts, one line.
@@ -165,6 +166,9 @@ stage readme /usr/bin/python3 tests/package/test_readme.py
 stage browser_build browser_build
 stage browser_field_reader browser_field_reader
 stage browser_tests browser_tests
+# The same tests on the build with emscripten's run-time checks: a function left out of the key
+# wait's suspension that is on the stack at a wait traps there.
+stage browser_wait_check scripts/web-wait-check.sh
 
 stage fuzzing scripts/fuzz.sh
 
