@@ -229,20 +229,30 @@ TEST(WebFileSystemListings, FollowTheChangesMadeThroughIt) {
   EXPECT_EQ(files.LookUp("missing", "three", found), HostError::FolderMissing);
 }
 
-// Files outside the kept folders are read once and then from memory; every change made through
-// the calls, and the page's word that files changed, makes them read again.
-TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
-  testing::ScratchFolder scratch;
+// A room outside the kept folder and a save in it, in the current folder.
+void MakeRoomAndKeptSave() {
   std::filesystem::create_directories("game/rooms");
   std::filesystem::create_directory("kept");
   std::ofstream("game/rooms/hall.rm") << "hall";
   std::ofstream("kept/a.sav") << "saved";
-  WebFileSystem files({
+}
+
+// A storage that keeps the folder "kept" and has nothing new to give back.
+WebFileSystem::Storage KeepingOnlyKept() {
+  return {
       .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
       .changed = [](const std::string&) {},
       .write = [] { return HostError::None; },
       .reread = [](const std::string&) { return false; },
-  });
+  };
+}
+
+// Files outside the kept folders are read once and then from memory; every change made through
+// the calls, and the page's word that files changed, makes them read again.
+TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
+  testing::ScratchFolder scratch;
+  MakeRoomAndKeptSave();
+  WebFileSystem files(KeepingOnlyKept());
   const auto read = [&](const std::string& path) {
     int handle = -1;
     EXPECT_EQ(files.Open(path, OpenKind::Read, handle), HostError::None) << path;
@@ -310,15 +320,8 @@ TEST(WebFileSystemReads, ACopyFollowsEveryChange) {
 TEST(WebFileSystemReads, TheOneCallOpenTakesOnlyAFileSpelledAsItIs) {
   testing::ScratchFolder scratch;
   std::filesystem::create_directories("game/rooms/folder.rm");
-  std::filesystem::create_directory("kept");
-  std::ofstream("game/rooms/hall.rm") << "hall";
-  std::ofstream("kept/a.sav") << "saved";
-  WebFileSystem files({
-      .keeps = [](const std::string& path) { return path.rfind("kept", 0) == 0; },
-      .changed = [](const std::string&) {},
-      .write = [] { return HostError::None; },
-      .reread = [](const std::string&) { return false; },
-  });
+  MakeRoomAndKeptSave();
+  WebFileSystem files(KeepingOnlyKept());
   for (const char* path : {"game/rooms/HALL.rm", "Game/rooms/hall.rm", "game/rooms/folder.rm",
                            "game/rooms/none.rm", "game/rooms/hall.rm/x", "game/rooms/",
                            "../game/rooms/hall.rm", "/etc/passwd", "", "kept/a.sav"}) {
