@@ -229,6 +229,13 @@ class KillPoints {
         std::uniform_int_distribution<int64_t>(first_.count(), last_.count())(random_));
     return point;
   }
+  // A run that ended by itself before its moment shows the machine runs the script quicker now
+  // than when it was timed: later moments are drawn from that run, so they fall inside a run.
+  void FollowQuickerRun(const ChildRun& run) {
+    if (!run.killed && run.exitStatus == 0 && run.lastOutput > first_ && run.lastOutput < last_) {
+      last_ = run.lastOutput;
+    }
+  }
 
  private:
   std::chrono::nanoseconds first_;
@@ -276,6 +283,7 @@ void KillAtRandomMoments(const fs::path& folder, const ChildRun& whole, const st
     const ChildRun result = RunBinary(folder, script, killPoint);
     ASSERT_FALSE(result.timedOut) << result.output;
     if (result.killed) ++killed;
+    killPoints.FollowQuickerRun(result);
     checkAfterKill();
   }
   EXPECT_GE(killed, wanted);
@@ -474,6 +482,7 @@ TEST(Durability, SavePairIsOneUnitAfterAThousandKills) {
           ++killed;
           ++workerKills;
         }
+        killPoints.FollowQuickerRun(result);
         const ChildRun start = RunBinary(folder, Script({"quit"}));
         EXPECT_EQ(start.exitStatus, 0) << start.output;
         const auto inventory = ReadFile(folder / "g/SAVES/SLOT.inv");
