@@ -176,8 +176,8 @@ def main(arguments):
 
     page = tempfile.mkdtemp(prefix="lorvex-web-bench-")
     try:
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
-                     "manifest.webmanifest"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "lorvex-jspi.js",
+                     "lorvex-jspi.wasm", "service-worker.js", "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), page)
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "web_games.py"),
                         os.path.join(page, "games.js"), os.path.join(PEER, GAME)], check=True)

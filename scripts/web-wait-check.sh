@@ -18,7 +18,8 @@ if [ ! -x "$native" ]; then
   cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$root/build/release" --target lorvex
 fi
+# The page takes the checked build only where the browser cannot suspend WebAssembly itself.
 for test in "$root"/tests/web/test_*.py; do
-  /usr/bin/python3 "$test" "$page" "$native"
+  LORVEX_BROWSER_WITHOUT_JSPI=1 /usr/bin/python3 "$test" "$page" "$native"
 done
 echo "Every browser test passed on the checked build."
