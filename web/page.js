@@ -409,9 +409,14 @@ var Module = (function () {
     gathered.length = 0;
     gatheredOpen = false;
     // Counting the children is not free: the lines beyond the limit are counted once.
-    let excess = log.childElementCount + lines.childElementCount - LOG_LINE_LIMIT;
-    while (excess-- > 0) log.firstElementChild.remove();
-    log.appendChild(lines);
+    const shown = log.childElementCount;
+    let excess = shown + lines.childElementCount - LOG_LINE_LIMIT;
+    if (excess >= shown) {
+      log.replaceChildren(lines);  // at once: a thousand single removals cost a millisecond
+    } else {
+      while (excess-- > 0) log.firstElementChild.remove();
+      log.appendChild(lines);
+    }
     if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 

@@ -246,7 +246,7 @@ def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
 
 def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folder, binary):
     """Lines typed ahead by the thousand: the live region holds the last LOG_LINE_LIMIT lines
-    printed, in order, the oldest leaving first (whole blocks and part of one), and the text of
+    printed, in order, the oldest leaving first (some, or all at once), and the text of
     the lines clipped out of its one pixel is in the accessibility tree."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         for line in ("lighthouse", "", "", ""):
@@ -257,13 +257,14 @@ def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folde
         page.evaluate("window.printed = Array.from(document.querySelectorAll('#log > div'),"
                       " line => line.textContent).join('\\n'); const log = lorvexPage.log;"
                       " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
-        for commands in ("look\n" * 250, "look\n" * 170):
+        # Fewer lines than the limit, then some of them leaving, then all of them at once.
+        for commands in ("look\n" * 250, "look\n" * 170, "look\n" * 500):
             page.evaluate("new Promise(done => { const idle = lorvexPage.whenIdle();"
                           " lorvexPage.typeText(%r); idle.then(() => done(true)); })" % commands)
             printed = page.evaluate("window.printed").split("\n")
             shown = page.log_lines()
             assert shown == printed[-LOG_LINE_LIMIT:], (len(shown), len(printed))
-        assert len(printed) > LOG_LINE_LIMIT + 100, len(printed)
+        assert len(printed) > 2 * LOG_LINE_LIMIT, len(printed)
         page.call("Accessibility.enable")
         log = page.call("Runtime.evaluate", expression="document.getElementById('log')")
         texts = page.call("Accessibility.queryAXTree", objectId=log["result"]["objectId"],
