@@ -32,8 +32,8 @@ struct ActionRun {
 
 // Reads the next text and prints it; false when the data ended first.
 bool PrintNextText(ActionRun& run) {
-  std::string text;
-  if (!ReadNextField(run.state, run.channel, text)) return false;
+  std::string_view text;
+  if (!ViewNextField(run.state, run.channel, text)) return false;
   PrintLine(run.state, text);
   return true;
 }

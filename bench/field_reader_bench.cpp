@@ -54,7 +54,9 @@ const std::filesystem::path& LargeGameFile() {
   return path;
 }
 
-void BM_ReadNextField(benchmark::State& state) {
+// Reads every field of the large file with `read` on a fresh game and channel.
+template <typename Read>
+void ReadEveryField(benchmark::State& state, Read read) {
   // The channels take paths relative to the current directory only.
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(LargeGameFile().parent_path());
@@ -67,18 +69,34 @@ void BM_ReadNextField(benchmark::State& state) {
     lorvex::GameState game;
     game.host = &host;
     lorvex::OpenChannel(game, path, 2, lorvex::ChannelMode::Read);
-    std::string field;
     fields = 0;
     // The read reports the end of the data itself.
-    while (lorvex::ReadNextField(game, 2, field)) {
-      benchmark::DoNotOptimize(field.data());
-      ++fields;
-    }
+    while (read(game)) ++fields;
     lorvex::CloseChannel(game, 2);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
   state.counters["fields"] = double(fields);
   std::filesystem::current_path(previous);
+}
+
+// Each field copied into a text of its own.
+void BM_ReadNextField(benchmark::State& state) {
+  std::string field;
+  ReadEveryField(state, [&](lorvex::GameState& game) {
+    const bool read = lorvex::ReadNextField(game, 2, field);
+    benchmark::DoNotOptimize(field.data());
+    return read;
+  });
+}
+
+// Each field viewed where it stands.
+void BM_ViewNextField(benchmark::State& state) {
+  std::string_view field;
+  ReadEveryField(state, [&](lorvex::GameState& game) {
+    const bool read = lorvex::ViewNextField(game, 2, field);
+    benchmark::DoNotOptimize(field.data());
+    return read;
+  });
 }
 
 void BM_ReadAndMemchrLines(benchmark::State& state) {
@@ -125,6 +143,7 @@ void BM_GetlineSplit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadNextField)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ViewNextField)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ReadAndMemchrLines)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

@@ -26,6 +26,9 @@ bool SkipField(GameState& state, int channel);
 // The comment-skipping read; arms the reader trap. Gives false, with an empty field, when the
 // data ended before a field that is not a comment.
 bool ReadNextField(GameState& state, int channel, std::string& field);
+// ReadNextField without a copy: the field is viewed where it stands in the channel's read-ahead,
+// or where the collecting path collected it. The view holds until the next read of a field.
+bool ViewNextField(GameState& state, int channel, std::string_view& field);
 // The search for a field: tests for the end of the file and reads the next field with
 // ReadNextField, until the field is `wanted` (true) or the data ended (false). The fields are
 // compared where they stand in the read-ahead where that can be done; the reads, failures and

@@ -168,6 +168,38 @@ uint64_t FieldStopMarks(const char* at) {
   return ByteMarks<',', '\r', '\n', '\0'>(at);
 }
 
+// Marks the stops of the whole words [from, until) of `bytes` into `bits`.
+using MarkWords = void (*)(const char* bytes, size_t from, size_t until, uint64_t* bits);
+void MarkWordsPortably(const char* bytes, size_t from, size_t until, uint64_t* bits) {
+  for (size_t w = from; w < until; ++w) bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// A word of marks from one 64-byte load where the processor has 64-byte vectors.
+[[gnu::target("avx512f,avx512bw")]] void MarkWordsAvx512(const char* bytes, size_t from,
+                                                         size_t until, uint64_t* bits) {
+  const __m512i comma = _mm512_set1_epi8(','), cr = _mm512_set1_epi8('\r');
+  const __m512i lf = _mm512_set1_epi8('\n'), zero = _mm512_setzero_si512();
+  for (size_t w = from; w < until; ++w) {
+    const __m512i word = _mm512_loadu_si512(bytes + w * kMarkWindow);
+    bits[w] = _mm512_cmpeq_epi8_mask(word, comma) | _mm512_cmpeq_epi8_mask(word, cr) |
+              _mm512_cmpeq_epi8_mask(word, lf) | _mm512_cmpeq_epi8_mask(word, zero);
+  }
+}
+#endif
+
+// The marking by the widest vectors it may use: 64-byte ones where the processor runs them.
+MarkWords MarkWordsUpTo(size_t widestVector) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  static const bool wide =
+      ProcessorRuns(ProcessorFeature::Avx512F) && ProcessorRuns(ProcessorFeature::Avx512BW);
+  if (wide && widestVector >= 64) return MarkWordsAvx512;
+#else
+  (void)widestVector;
+#endif
+  return MarkWordsPortably;
+}
+
 // A quoted field whose closing quotation mark, and what decides the field's end after it, stand
 // in the run: blanks after the mark go, and a comma or a CR (with its LF) closes the field, while
 // any other byte is left to begin the next one. One that holds a NUL goes to the collecting path.
@@ -205,7 +237,8 @@ uint64_t FieldStopMarks(const char* at) {
 
 // Makes the stop marks of the read-ahead from `word` on, a stretch at a time (on from those made
 // when they reach it): at least `word` and the word after it; the marks after the data are none.
-[[gnu::noinline]] void MakeStopMarks(const FileChannel& open, StopMarks& marks, size_t word) {
+[[gnu::noinline]] void MakeStopMarks(const FileChannel& open, StopMarks& marks, size_t word,
+                                     size_t widestVector) {
   constexpr size_t kStretchWords = 16;
   if (!marks.bits) marks.bits.reset(new uint64_t[kMarkWords]);
   if (marks.fill != open.readAheadFill || word < marks.first || word > marks.end) {
@@ -216,9 +249,7 @@ uint64_t FieldStopMarks(const char* at) {
   const size_t length = open.readAheadLength;
   const size_t wholeWords = length / kMarkWindow;
   const size_t until = std::min(word + kStretchWords, wholeWords);
-  for (size_t w = marks.end; w < until; ++w) {
-    marks.bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
-  }
+  if (marks.end < until) MarkWordsUpTo(widestVector)(bytes, marks.end, until, marks.bits.get());
   marks.end = std::max(marks.end, until);
   if (until < wholeWords) return;
   // The last bytes, less than a word, are marked from a copy, and none after them.
@@ -247,9 +278,10 @@ uint64_t FieldStopMarks(const char* at) {
 
 // The distance from `offset` to the first stop mark in the words after the one that holds it;
 // past the data when there is none.
-[[gnu::noinline]] size_t StopOfLongField(const FileChannel& open, StopMarks& marks, size_t offset) {
+[[gnu::noinline]] size_t StopOfLongField(const FileChannel& open, StopMarks& marks, size_t offset,
+                                         size_t widestVector) {
   for (size_t word = offset / kMarkWindow + 1; word * kMarkWindow < open.readAheadLength; ++word) {
-    if (!StopMarksMade(marks, open, word)) MakeStopMarks(open, marks, word);
+    if (!StopMarksMade(marks, open, word)) MakeStopMarks(open, marks, word, widestVector);
     if (const uint64_t stops = marks.bits[word]; stops != 0) {
       return word * kMarkWindow + size_t(std::countr_zero(stops)) - offset;
     }
@@ -260,13 +292,14 @@ uint64_t FieldStopMarks(const char* at) {
 // The field at the channel's position, which `run` (not empty) begins with; false when the
 // collecting path must read it. The field's stop is taken from the stop marks of the read-ahead.
 [[gnu::always_inline]] inline bool FindInPlaceField(const FileChannel& open, StopMarks& marks,
-                                                    std::string_view run, InPlaceField& field) {
+                                                    size_t widestVector, std::string_view run,
+                                                    InPlaceField& field) {
   const size_t offset = size_t(open.position - open.bufferStart);
   const size_t word = offset / kMarkWindow;
-  if (!StopMarksMade(marks, open, word)) MakeStopMarks(open, marks, word);
+  if (!StopMarksMade(marks, open, word)) MakeStopMarks(open, marks, word, widestVector);
   const uint64_t ahead = MarksFrom(marks, offset);
-  const size_t stop =
-      ahead != 0 ? size_t(std::countr_zero(ahead)) : StopOfLongField(open, marks, offset);
+  const size_t stop = ahead != 0 ? size_t(std::countr_zero(ahead))
+                                 : StopOfLongField(open, marks, offset, widestVector);
   if (stop >= run.size()) return ScanForInPlaceField(run, field);
   // Blanks and TABs are not stops: the loops end at the stop at the latest.
   size_t start = 0;
@@ -281,34 +314,111 @@ uint64_t FieldStopMarks(const char* at) {
 // The field at the position, as the collecting path gives it; false, with nothing consumed,
 // when that path must read it.
 [[gnu::always_inline]] inline bool ReadFieldInPlace(FileChannel& open, StopMarks& marks,
-                                                    std::string& target, uint64_t* fieldStart) {
+                                                    size_t widestVector, std::string& target,
+                                                    uint64_t* fieldStart) {
   const std::string_view run = ReadAheadFromPosition(open);
   InPlaceField field;
-  if (run.empty() || !FindInPlaceField(open, marks, run, field)) return false;
+  if (run.empty() || !FindInPlaceField(open, marks, widestVector, run, field)) return false;
   SetText(target, run, field.valueStart, field.valueEnd - field.valueStart);
   if (fieldStart != nullptr) *fieldStart = open.position + field.start;
   open.position += field.end;
   return true;
 }
 
-// The comment-skipping read: comments are passed over where they stand and only the field
-// delivered is copied. False when the next field that is not one must go the collecting way
-// (the comments before it are consumed).
-[[gnu::always_inline]] inline bool ReadNextFieldInPlace(FileChannel& open, StopMarks& marks,
-                                                        std::string& field) {
+// The comment-skipping read: comments are passed over where they stand. The field delivered is
+// `taken` of `run`, where it stands. False when the next field that is not one must go the
+// collecting way (the comments before it are consumed).
+[[gnu::always_inline]] inline bool TakeNextFieldInPlace(FileChannel& open, StopMarks& marks,
+                                                        size_t widestVector, std::string_view& run,
+                                                        InPlaceField& taken) {
   for (;;) {
     // A position before the read-ahead gives an offset past it.
     const uint64_t offset = open.position - open.bufferStart;
     if (open.atEnd || offset >= open.readAheadLength) return false;
-    const std::string_view run(open.readAhead.get() + offset,
-                               open.readAheadLength - size_t(offset));
-    InPlaceField taken;
-    if (!FindInPlaceField(open, marks, run, taken)) return false;
+    run = std::string_view(open.readAhead.get() + offset, open.readAheadLength - size_t(offset));
+    if (!FindInPlaceField(open, marks, widestVector, run, taken)) return false;
     open.position += taken.end;
-    if (taken.valueEnd > taken.valueStart && run[taken.valueStart] == '#') continue;
-    SetText(field, run, taken.valueStart, taken.valueEnd - taken.valueStart);
-    return true;
+    if (taken.valueEnd == taken.valueStart || run[taken.valueStart] != '#') return true;
   }
+}
+
+// What a glance at the next field found: a field taken, a quoted field at the position, or
+// something the full way must read.
+enum class Glance { Taken, Quoted, Declined };
+
+// The next field where nothing about it needs more than a glance, which is most fields: the trap
+// the reader's already, the stop marks made, the field's stop in the read-ahead and a comma or a
+// CR, at most one blank before the value, whose first byte is no blank or TAB, and no blank at
+// its end. Comment fields of that kind are passed over. A taken field is [start, stop) of `run`,
+// the position moved past it. A quotation mark after the blank leaves the field where it is
+// (Quoted); anything else leaves it for the full way (Declined), whose answer for the fields
+// taken this is. Kept free of calls, so that it needs no frame of its own.
+[[gnu::always_inline]] inline Glance TakeNextFieldAtAGlance(GameState& state, int channel,
+                                                            std::string_view& run, size_t& start,
+                                                            size_t& stop) {
+  if constexpr (kTraceEnabled) return Glance::Declined;  // the full way traces every field
+  if (state.trap.armed != Trap::Reader || !state.channels.inPlaceReads ||
+      unsigned(channel - 1) >= unsigned(kChannelCount)) {
+    return Glance::Declined;
+  }
+  FileChannel* const read = state.channels.channels.IfMade(size_t(channel));
+  if (read == nullptr || read->mode != ChannelMode::Read || read->atEnd) return Glance::Declined;
+  FileChannel& open = *read;
+  const StopMarks& marks = state.channels.stopMarks;
+  for (;;) {
+    // A position before the read-ahead gives an offset past it.
+    const uint64_t offset = open.position - open.bufferStart;
+    if (offset >= open.readAheadLength) return Glance::Declined;
+    const size_t word = size_t(offset) / kMarkWindow;
+    if (!StopMarksMade(marks, open, word)) return Glance::Declined;
+    // The stop is in the marks from the offset on (as far as the end of its word at least), or
+    // else in the next word, whose marks are made too; a longer field takes the full way.
+    const uint64_t ahead = MarksFrom(marks, size_t(offset));
+    const uint64_t next = marks.bits[word + 1];
+    if ((ahead | next) == 0) return Glance::Declined;
+    stop = ahead != 0 ? size_t(std::countr_zero(ahead))
+                      : (word + 1) * kMarkWindow + size_t(std::countr_zero(next)) - size_t(offset);
+    run = std::string_view(open.readAhead.get() + offset, open.readAheadLength - size_t(offset));
+    if (stop + 1 >= run.size()) return Glance::Declined;
+    start = size_t(run[0] == ' ');
+    const char first = run[start];
+    if (first == '"') return Glance::Quoted;
+    if (first == ' ' || first == '\t') return Glance::Declined;
+    if (stop > start && run[stop - 1] == ' ') return Glance::Declined;
+    const char stopByte = run[stop];
+    size_t end = stop + 1;
+    if (stopByte == '\r') {
+      end += size_t(run[end] == '\n');
+    } else if (stopByte != ',') {
+      return Glance::Declined;  // an LF or a NUL
+    }
+    open.position += end;
+    // A value that begins with the comment mark is a comment (an empty value begins with its stop).
+    if (first != '#') return Glance::Taken;
+  }
+}
+
+// The quoted field the glance left at the position of `channel`, taken where it stands; false,
+// with nothing consumed, when the full way must read it. A quoted comment is consumed, and gives
+// false too: the full way goes on after it.
+bool TakeQuotedFieldInPlace(GameState& state, int channel, std::string_view& run, size_t& start,
+                            size_t& stop) {
+  FileChannel& open = state.channels.channels[size_t(channel)];
+  const uint64_t offset = open.position - open.bufferStart;
+  run = std::string_view(open.readAhead.get() + offset, open.readAheadLength - size_t(offset));
+  InPlaceField quoted;
+  if (!QuotedFieldInPlace(run, size_t(run[0] == ' '), quoted)) return false;
+  open.position += quoted.end;
+  start = quoted.valueStart;
+  stop = quoted.valueEnd;
+  return stop == start || run[start] != '#';
+}
+
+// The fast path's checks: in-place reads on, an open read channel.
+[[gnu::always_inline]] inline FileChannel* InPlaceReadChannel(GameState& state, int channel) {
+  if (!state.channels.inPlaceReads || channel < 1 || channel > kChannelCount) return nullptr;
+  FileChannel& open = state.channels.channels[size_t(channel)];
+  return open.mode == ChannelMode::Read ? &open : nullptr;
 }
 
 // Whether a search passes over comment fields (the comment-skipping read's) or compares every
@@ -768,24 +878,102 @@ void ReadField(GameState& state, int channel, std::string& target, uint64_t* fie
   if (!CanReadField(state, channel)) return;
   FileChannel& open = state.channels.channels[size_t(channel)];
   if (state.channels.inPlaceReads &&
-      ReadFieldInPlace(open, state.channels.stopMarks, target, fieldStart)) {
+      ReadFieldInPlace(open, state.channels.stopMarks, state.channels.widestSearchVector, target,
+                       fieldStart)) {
     return;
   }
   CollectField(state, channel, target, fieldStart);
 }
 
-bool ReadNextField(GameState& state, int channel, std::string& field) {
+namespace {
+
+// The reads the full way, after the glance; apart, so that the glance's callers stay small.
+[[gnu::noinline]] bool ReadNextFieldFully(GameState& state, int channel, std::string& field) {
   // Mostly the trap is the reader's already, from the read before.
   if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
-  if (state.channels.inPlaceReads && channel >= 1 && channel <= kChannelCount) {
-    FileChannel& open = state.channels.channels[size_t(channel)];
-    if (open.mode == ChannelMode::Read &&
-        ReadNextFieldInPlace(open, state.channels.stopMarks, field)) {
+  if (FileChannel* open = InPlaceReadChannel(state, channel)) {
+    std::string_view run;
+    InPlaceField taken;
+    if (TakeNextFieldInPlace(*open, state.channels.stopMarks, state.channels.widestSearchVector,
+                             run, taken)) {
+      SetText(field, run, taken.valueStart, taken.valueEnd - taken.valueStart);
       if constexpr (kTraceEnabled) Trace(state, field);
       return true;
     }
   }
   return CollectNextField(state, channel, field);
+}
+
+[[gnu::noinline]] bool ViewNextFieldFully(GameState& state, int channel, std::string_view& field) {
+  if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
+  if (FileChannel* open = InPlaceReadChannel(state, channel)) {
+    std::string_view run;
+    InPlaceField taken;
+    if (TakeNextFieldInPlace(*open, state.channels.stopMarks, state.channels.widestSearchVector,
+                             run, taken)) {
+      field = run.substr(taken.valueStart, taken.valueEnd - taken.valueStart);
+      if constexpr (kTraceEnabled) Trace(state, field);
+      return true;
+    }
+  }
+  std::string& collected = state.channels.viewedField;
+  const bool read = CollectNextField(state, channel, collected);
+  field = collected;
+  return read;
+}
+
+// The quoted field the glance left, delivered; the full way when it declines.
+[[gnu::noinline]] bool ReadQuotedField(GameState& state, int channel, std::string& field) {
+  std::string_view run;
+  size_t start, stop;
+  if (!TakeQuotedFieldInPlace(state, channel, run, start, stop)) {
+    return ReadNextFieldFully(state, channel, field);
+  }
+  SetText(field, run, start, stop - start);
+  return true;
+}
+
+[[gnu::noinline]] bool ViewQuotedField(GameState& state, int channel, std::string_view& field) {
+  std::string_view run;
+  size_t start, stop;
+  if (!TakeQuotedFieldInPlace(state, channel, run, start, stop)) {
+    return ViewNextFieldFully(state, channel, field);
+  }
+  field = std::string_view(run.data() + start, stop - start);
+  return true;
+}
+
+}  // namespace
+
+// The callers of the glance hand every other case on with a jump, and so stay without a frame.
+bool ReadNextField(GameState& state, int channel, std::string& field) {
+  std::string_view run;
+  size_t start, stop;
+  switch (TakeNextFieldAtAGlance(state, channel, run, start, stop)) {
+    case Glance::Taken:
+      SetText(field, run, start, stop - start);
+      return true;
+    case Glance::Quoted:
+      return ReadQuotedField(state, channel, field);
+    case Glance::Declined:
+      break;
+  }
+  return ReadNextFieldFully(state, channel, field);
+}
+
+bool ViewNextField(GameState& state, int channel, std::string_view& field) {
+  std::string_view run;
+  size_t start, stop;
+  switch (TakeNextFieldAtAGlance(state, channel, run, start, stop)) {
+    case Glance::Taken:
+      field = std::string_view(run.data() + start, stop - start);
+      return true;
+    case Glance::Quoted:
+      return ViewQuotedField(state, channel, field);
+    case Glance::Declined:
+      break;
+  }
+  return ViewNextFieldFully(state, channel, field);
 }
 
 bool ReadOnToField(GameState& state, int channel, std::string_view wanted) {

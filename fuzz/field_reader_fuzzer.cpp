@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
@@ -31,19 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every kind of read in turn, chosen by the first byte, until the data ends.
   lorvex::OpenChannel(state, "fields.txt", 2, lorvex::ChannelMode::Read);
-  const int kind = size > 0 ? data[0] % 3 : 0;
+  constexpr int kReadKinds = 4;
+  const int kind = size > 0 ? data[0] % kReadKinds : 0;
   for (size_t reads = 0; reads <= size + 1; ++reads) {
     std::string field;
     int16_t number = 0;
     bool delivered = false;
     try {
-      switch ((kind + reads) % 3) {
+      switch ((kind + reads) % kReadKinds) {
         case 0:
           delivered = lorvex::StepSucceeded(state, [&] { lorvex::ReadField(state, 2, field); });
           break;
         case 1:
           delivered = lorvex::ReadNextField(state, 2, field);
           break;
+        case 2: {
+          std::string_view viewed;
+          delivered = lorvex::ViewNextField(state, 2, viewed);
+          field = viewed;
+          break;
+        }
         default:
           delivered =
               lorvex::StepSucceeded(state, [&] { lorvex::ReadIntegerField(state, 2, number); });

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/field_reader.h"
@@ -150,12 +151,13 @@ Outcome Run(const SearchInput& input, bool inPlace,
       outcome.steps.push_back(step);
     }
     // Then every field to the end of the data, by the field read (asking where the field
-    // starts), the comment-skipping read and the skip in turn; from where the searches left
-    // the channel, or from the start again with what was read ahead kept where it may be.
+    // starts), the comment-skipping read (copied and viewed) and the skip in turn; from where the
+    // searches left the channel, or from the start again with what was read ahead kept where it
+    // may be.
     if (input.rewindBeforeReads) lorvex::RewindKeepingReadAhead(state, input.channel);
     for (size_t read = 0; read <= input.file.size() + 1; ++read) {
       FieldStep step;
-      step.kind = int(read % 3);
+      step.kind = int(read % 4);
       step.field = "<none>";
       switch (step.kind) {
         case 0:
@@ -166,6 +168,12 @@ Outcome Run(const SearchInput& input, bool inPlace,
         case 1:
           step.delivered = lorvex::ReadNextField(state, input.channel, step.field);
           break;
+        case 2: {
+          std::string_view viewed;
+          step.delivered = lorvex::ViewNextField(state, input.channel, viewed);
+          step.field = viewed;
+          break;
+        }
         default:
           step.delivered = lorvex::SkipField(state, input.channel);
       }

@@ -69,17 +69,21 @@ void RenderDescription(GameState& state) {
       !ReadNextFieldsUntil(state, kRoomChannel, "&DESC")) {
     return;
   }
-  std::string field;
+  // Each line is looked at where it stands in the room file's read-ahead: the view holds until
+  // the next field is read.
+  std::string_view field;
   for (;;) {
     // A description without "%H" ends with the room file.
-    if (!ReadNextField(state, kRoomChannel, field)) return;
+    if (!ViewNextField(state, kRoomChannel, field)) return;
     const DecodedMarker decoded = DecodeMarker(field);
     switch (decoded.marker) {
-      case Marker::Jump:
+      case Marker::Jump: {
+        const std::string nextRoom(decoded.argument);
         PauseForKey(state);
         CloseChannel(state, kRoomChannel);
-        RequestRoomChange(state, decoded.argument);
+        RequestRoomChange(state, nextRoom);
         return;
+      }
       case Marker::Pause:
         PauseForKey(state);
         break;

@@ -80,6 +80,8 @@ class ChannelSlots {
     return *Slot(channel);
   }
   const FileChannel& operator[](size_t channel) const;
+  // The channel when it has been made (a channel never made is closed), without making it.
+  FileChannel* IfMade(size_t channel) { return made_[channel] ? Slot(channel) : nullptr; }
 
  private:
   void Make(size_t channel);
@@ -118,6 +120,7 @@ struct ChannelTable {
   // collecting path collects in, so that a read allocates nothing.
   StopMarks stopMarks;
   std::string collectedField;
+  std::string viewedField;  // a field a view read collected: its view points here
   // The game folder once held: its path as found on disk, which every path built inside the
   // game folder (heldFor, as typed) is resolved through, so that a folder or a case twin made
   // at the typed name later never takes the game's files.

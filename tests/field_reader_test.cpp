@@ -109,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The reads that take a field where it stands in the read-ahead against the byte-by-byte
 // collecting path, on files longer than the reader's 64-byte words of marks, whole and in reads
 // of sizes around them: every field, where it starts, the position, the end flag and the
-// failures, read by the field read and the comment-skipping read in turn, with a rewind; values
-// of lengths around the reader's copy window, near the end of a read and after longer ones.
+// failures, read by the field read and the comment-skipping read (copied and viewed) in turn,
+// with a rewind; values of lengths around the reader's copy window, near the end of a read and
+// after longer ones.
 struct ReadRecord {
   std::string field;
   uint64_t fieldStart = 0;
@@ -120,10 +121,12 @@ struct ReadRecord {
   bool operator==(const ReadRecord&) const = default;
 };
 
-std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t chunk) {
+std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t chunk,
+                                size_t widestVector = kWidestSearchVector) {
   Reader r(bytes);
   r.state.channels.inPlaceReads = inPlace;
   r.state.channels.readChunk = chunk;
+  r.state.channels.widestSearchVector = widestVector;
   std::vector<ReadRecord> reads;
   // The comment-skipping reads go into one text kept from read to read, as the game's loops
   // read into theirs: a short value after a long one must not keep any of the long one.
@@ -132,11 +135,15 @@ std::vector<ReadRecord> ReadAll(const std::string& bytes, bool inPlace, size_t c
     // Once, back to the start, keeping what was read ahead when it holds the start.
     if (i == 3) RewindKeepingReadAhead(r.state, 1);
     ReadRecord read;
-    if (i % 2 == 0) {
+    if (i % 3 == 0) {
       ReadField(r.state, 1, read.field, &read.fieldStart);
-    } else {
+    } else if (i % 3 == 1) {
       ReadNextField(r.state, 1, kept);
       read.field = kept;
+    } else {
+      std::string_view viewed;
+      ViewNextField(r.state, 1, viewed);
+      read.field = viewed;
     }
     read.position = r.state.channels.channels[1].position;
     read.atEnd = r.state.channels.channels[1].atEnd;
@@ -154,12 +161,21 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
       "\"quoted, with commas\"  ,next\r\n\"" + pad + "\"x\r\n\"a\"\r\"b\"\n\"c\",\"unclosed",
       "  \t\"tabs then quote\" q\r\nlf\nalone\n\n\rcr\rnul" + std::string("\0", 1) + "x," + pad,
       "#c1\r\n#c2\r\n\"#c3\"\r\n" + pad + ",\r\n,\r\n" + std::string(130, ' ') + "\r\nend \r",
-      pad + ",s," + std::string(64, 'w') + ",t,  " + std::string(62, 'v') + "  ,u\r\n" + pad};
+      pad + ",s," + std::string(64, 'w') + ",t,  " + std::string(62, 'v') + "  ,u\r\n" + pad,
+      // Blanks about short values, each line met by every kind of read.
+      "a ,  b, c ,  #d, #e,f  \r\n"
+      "a ,  b, c ,  #d, #e,f  \r\n"
+      "a ,  b, c ,  #d, #e,f  \r\n"
+      "a ,  b, c ,  #d, #e,f  \r\n" +
+          pad};
   for (const std::string& file : files) {
     for (const size_t chunk :
          {size_t(1), size_t(7), size_t(64), size_t(65), size_t(100), kReadChunk}) {
       SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", file " << file.substr(0, 20));
-      EXPECT_EQ(ReadAll(file, true, chunk), ReadAll(file, false, chunk));
+      const std::vector<ReadRecord> collected = ReadAll(file, false, chunk);
+      // The stop marks made by the widest vectors the processor has, and by 16-byte ones.
+      EXPECT_EQ(ReadAll(file, true, chunk), collected);
+      EXPECT_EQ(ReadAll(file, true, chunk, 16), collected);
     }
   }
 }
