@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Plays the browser tests (tests/web/) on the page built with emscripten's run-time checks: a
 # function that the build leaves out of the key wait's suspension (CMakeLists.txt,
-# LORVEX_ASYNCIFY_NEVER_WAITS) but that is on the stack at a wait traps there. Run it after
-# changing that list or the engine's paths to a wait. Takes about two minutes.
+# LORVEX_ASYNCIFY_NEVER_WAITS) but that is on the stack at a wait traps there. The browser plays
+# as one without JSPI, so that the page takes that build (ASYNCIFY) and not lorvex-jspi.js. Run
+# it after changing that list or the engine's paths to a wait. Takes about two minutes.
 #   scripts/web-wait-check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

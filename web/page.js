@@ -972,8 +972,8 @@ var Module = (function () {
 
   // The program. Where the browser suspends WebAssembly itself (JSPI), the build made for that:
   // nothing in it is instrumented for the suspension and its exceptions are WebAssembly's own,
-  // so it is smaller and quicker. Elsewhere, and in the one-file page, the build that suspends
-  // itself (ASYNCIFY), which the page loads the same way.
+  // so it is smaller and quicker. Elsewhere the build that suspends itself (ASYNCIFY), which is
+  // also the one the one-file page holds.
   const JSPI_PROGRAM = "lorvex-jspi";
   const WAITS = ["PageWaitForKey", "PageStorageWrite", "PageStorageReread"];  // main/web_main.cpp
   const jspi = typeof WebAssembly.Suspending === "function" &&
