@@ -18,7 +18,8 @@
 - saves: the time of a SAVE in the game, from its Enter to the program's next wait for a key, as
   the 10th save of the game in the browser's storage and as the 300th: the median of the saves
   SAVE_TIMED either side of each (the saves between typed ahead at once);
-- sizes: lorvex.wasm and lorvex.js as built and gzipped (-9).
+- sizes: lorvex.wasm and lorvex.js (and lorvex-jspi.*, the build that the page takes where the
+  browser suspends WebAssembly itself, as this Chromium does) as built and gzipped (-9).
 With --typed-ahead only the per-command figures typed ahead (for builds alternated quickly).
 Prints the figures as a Markdown table.
 """
@@ -176,8 +177,8 @@ def main(arguments):
 
     page = tempfile.mkdtemp(prefix="lorvex-web-bench-")
     try:
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
-                     "manifest.webmanifest"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "lorvex-jspi.js",
+                     "lorvex-jspi.wasm", "service-worker.js", "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), page)
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "web_games.py"),
                         os.path.join(page, "games.js"), os.path.join(PEER, GAME)], check=True)
@@ -199,11 +200,10 @@ def main(arguments):
     warm_per = [(f - e) / count for f, e in zip(warm_full, warm_empty)]
     native_per = [(f - e) / count for f, e in zip(native_full, native_empty)]
 
-    wasm = os.path.join(web_folder, "lorvex.wasm")
-    js = os.path.join(web_folder, "lorvex.js")
     sizes = {name: (os.path.getsize(path), gzipped(path))
-             for name, path in (("lorvex.wasm", wasm), ("lorvex.js", js),
-                                ("page.js", os.path.join(web_folder, "page.js")))}
+             for name, path in ((name, os.path.join(web_folder, name))
+                                for name in ("lorvex.wasm", "lorvex.js", "lorvex-jspi.wasm",
+                                             "lorvex-jspi.js", "page.js"))}
     print("| figure | browser | native |")
     print("|---|---|---|")
     if not typed_ahead_only:
@@ -230,8 +230,9 @@ def main(arguments):
     print("| load average (1 minute) at the end | %.1f | |" % os.getloadavg()[0])
     for name, (raw, packed) in sizes.items():
         print("| %s | %d bytes, %d gzipped | |" % (name, raw, packed))
-    print("| .wasm + .js gzipped | %d bytes | |"
-          % (sizes["lorvex.wasm"][1] + sizes["lorvex.js"][1]))
+    for build in ("lorvex", "lorvex-jspi"):
+        print("| %s.wasm + .js gzipped | %d bytes | |"
+              % (build, sizes[build + ".wasm"][1] + sizes[build + ".js"][1]))
 
 
 if __name__ == "__main__":

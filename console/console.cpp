@@ -65,7 +65,12 @@ class QuietScope {
 // characters to the transcript as one Text, ended by each hard line end.
 class Printer {
  public:
-  explicit Printer(GameState& state) : state_(state), console_(state.console) {}
+  // The run collected lives in the console, so that a Printer has nothing to clean up: see
+  // EditKeys. Every public call hands it over before it returns; a call that threw did not.
+  explicit Printer(GameState& state)
+      : state_(state), console_(state.console), run_(state.console.printedRun) {
+    run_.clear();
+  }
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
@@ -169,7 +174,7 @@ class Printer {
   GameState& state_;
   Console& console_;
   std::string_view piece_;
-  std::string run_;
+  std::string& run_;
 };
 
 // Step 1 of printing: a text that does not fit on the rest of the row starts on the next one.
@@ -218,6 +223,25 @@ std::string ReadInputLine(GameState& state) {
   throw ProgramEndRequest{.atOnce = true};
 }
 
+// The keys of a line, up to the one that ends the editing. Apart from EditLine, which owns the
+// editor, as is EndEditing: in the browser build each call that may throw, made from a function
+// with something to clean up, goes out through the page's script and back, and the keys are
+// the most frequent such calls.
+[[gnu::noinline]] EditStep EditKeys(GameState& state, LineEditor& editor) {
+  EditStep step;
+  while ((step = editor.Apply(NextPromptKey(state))) == EditStep::Editing) {
+  }
+  return step;
+}
+
+// The editing's end: the break, or the line finished on the screen.
+[[gnu::noinline]] void EndEditing(GameState& state, LineEditor& editor, EditStep step) {
+  ShowEditedLine(state, "", 0, false);
+  if (step == EditStep::Break) BreakProgram(state);
+  editor.Finish();
+  Printer(state).HardLineEnd();
+}
+
 // Reads one line with the editor, up to and including the line end after Enter.
 std::string EditLine(GameState& state) {
   LineEditor editor(state);
@@ -229,14 +253,10 @@ std::string EditLine(GameState& state) {
       step = editor.Apply(NextKeyOfLine(line, position));
     if (step == EditStep::Editing) step = editor.Apply(kKeyEnter);
   } else {
-    while ((step = editor.Apply(NextPromptKey(state))) == EditStep::Editing) {
-    }
+    step = EditKeys(state, editor);
   }
-  ShowEditedLine(state, "", 0, false);
-  if (step == EditStep::Break) BreakProgram(state);
-  editor.Finish();
-  Printer(state).HardLineEnd();
-  return editor.line();
+  EndEditing(state, editor, step);
+  return editor.TakeLine();
 }
 
 }  // namespace
@@ -262,7 +282,7 @@ std::string PromptLine(GameState& state, std::string_view prompt) {
     Printer(state).Text(prompt);
     std::string line = EditLine(state);
     TrimmedField trimmed = TrimField(line);
-    if (trimmed.following == -1) return trimmed.value;
+    if (trimmed.following == -1) return std::move(trimmed.value);
     Printer(state).HardLineEnd();
     PrintLine(state, "Redo from start");
   }

@@ -34,6 +34,8 @@ class LineEditor {
   EditStep Apply(int key);
 
   const std::string& line() const { return line_; }
+  // The line, taken once the editing is over.
+  std::string TakeLine() { return std::move(line_); }
 
   // Enter: the cursor goes to the end of the typed text; the transcript gets the line.
   void Finish();

@@ -35,7 +35,14 @@ EM_JS(void, PageStatusLine, (const char* text), { Module.page.statusLine(UTF8ToS
 EM_JS(int, PageTakeKeys, (int* keys, int capacity), {
   return Module.page.takeKeys(HEAP32, keys >> 2, capacity);
 });
+// The waits (for a key, and for the storage). Where the browser suspends the program (the JSPI
+// build), each gives the page's promise and the page hands the call to WebAssembly.Suspending;
+// elsewhere the suspension is ASYNCIFY's.
+#ifdef LORVEX_WEB_JSPI
+EM_JS(int, PageWaitForKey, (), { return Module.page.waitForKey(); });
+#else
 EM_ASYNC_JS(int, PageWaitForKey, (), { return await Module.page.waitForKey(); });
+#endif
 EM_JS(int, PageKeepsInStorage, (const char* path), {
   return Module.page.keepsInStorage(UTF8ToString(path)) ? 1 : 0;
 });
@@ -43,10 +50,17 @@ EM_JS(void, PageStorageChanged, (const char* path), {
   Module.page.storageChanged(UTF8ToString(path));
 });
 EM_JS(int, PageStorageHasChanges, (), { return Module.page.storageHasChanges() ? 1 : 0; });
+#ifdef LORVEX_WEB_JSPI
+EM_JS(int, PageStorageWrite, (), { return Module.page.storageWrite(); });
+EM_JS(int, PageStorageReread, (const char* folder), {
+  return Module.page.storageReread(UTF8ToString(folder));
+});
+#else
 EM_ASYNC_JS(int, PageStorageWrite, (), { return await Module.page.storageWrite(); });
 EM_ASYNC_JS(int, PageStorageReread, (const char* folder), {
   return await Module.page.storageReread(UTF8ToString(folder));
 });
+#endif
 EM_JS(void, PageShowFailure, (const char* text), { Module.page.showFailure(UTF8ToString(text)); });
 // clang-format on
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser version: build/web/ holds index.html, page.js, lorvex.js, lorvex.wasm, the
+# Builds the browser version: build/web/ holds index.html, page.js, lorvex.js, lorvex.wasm (and
+# lorvex-jspi.js, lorvex-jspi.wasm, taken where the browser suspends WebAssembly itself), the
 # service worker and manifest that let it play offline, and games.js with the given game folders
 # (all of games/ by default). Serve the folder with any
 # static server, such as: python3 -m http.server -d build/web
@@ -39,9 +40,19 @@ target=lorvex
 cmake --build "$build" --target "$target"
 mkdir -p "$out"
 if [ -z "$single" ]; then
+  # The served page also holds the build for browsers that suspend WebAssembly themselves.
+  jspi="$root/build/web-wasm-jspi"
+  mkdir -p "$jspi"
+  if ! emcmake cmake -S "$root" -B "$jspi" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVEX_WEB_JSPI=ON \
+    >"$jspi/configure.log" 2>&1; then
+    cat "$jspi/configure.log" >&2
+    exit 1
+  fi
+  cmake --build "$jspi" --target lorvex-jspi
   python3 "$root/scripts/web_games.py" "$out/games.js" "${games[@]}"
   cp "$root/web/index.html" "$root/web/page.js" "$root/web/service-worker.js" \
-    "$root/web/manifest.webmanifest" "$build/lorvex.js" "$build/lorvex.wasm" "$out/"
+    "$root/web/manifest.webmanifest" "$build/lorvex.js" "$build/lorvex.wasm" \
+    "$jspi/lorvex-jspi.js" "$jspi/lorvex-jspi.wasm" "$out/"
   echo "Built $out (serve it with: python3 -m http.server -d $out)"
 else
   name=$(basename "$(cd "$single" && pwd)")

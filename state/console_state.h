@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "host/screen.h"
 
@@ -17,6 +18,7 @@ struct Console {
   uint8_t background = kBlack;
   std::deque<int> keyBuffer;  // keys typed and not yet taken, oldest first
   bool quiet = false;         // while set, printing sends nothing to the transcript
+  std::string printedRun;     // what printing collects for the transcript: see console.cpp
 };
 
 }  // namespace lorvex

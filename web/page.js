@@ -409,9 +409,14 @@ var Module = (function () {
     gathered.length = 0;
     gatheredOpen = false;
     // Counting the children is not free: the lines beyond the limit are counted once.
-    let excess = log.childElementCount + lines.childElementCount - LOG_LINE_LIMIT;
-    while (excess-- > 0) log.firstElementChild.remove();
-    log.appendChild(lines);
+    const shown = log.childElementCount;
+    let excess = shown + lines.childElementCount - LOG_LINE_LIMIT;
+    if (excess >= shown) {
+      log.replaceChildren(lines);  // at once: a thousand single removals cost a millisecond
+    } else {
+      while (excess-- > 0) log.firstElementChild.remove();
+      log.appendChild(lines);
+    }
     if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 
@@ -952,7 +957,7 @@ var Module = (function () {
       navigator.serviceWorker.register("service-worker.js").catch((error) =>
         console.warn("The page will not play offline: " + error)));
   }
-  return {
+  const settings = {
     page,
     preRun: [bundledGames],
     onRuntimeInitialized: () => {
@@ -964,4 +969,42 @@ var Module = (function () {
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };
+
+  // The program. Where the browser suspends WebAssembly itself (JSPI), the build made for that:
+  // nothing in it is instrumented for the suspension and its exceptions are WebAssembly's own,
+  // so it is smaller and quicker. Elsewhere the build that suspends itself (ASYNCIFY), which is
+  // also the one the one-file page holds.
+  const JSPI_PROGRAM = "lorvex-jspi";
+  const WAITS = ["PageWaitForKey", "PageStorageWrite", "PageStorageReread"];  // main/web_main.cpp
+  const jspi = typeof WebAssembly.Suspending === "function" &&
+    typeof WebAssembly.promising === "function";
+  if (jspi && !window.lorvexOneFile) {
+    settings.instantiateWasm = (imports, receiveInstance) => {
+      for (const name of WAITS) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+      const wasm = () => fetch(JSPI_PROGRAM + ".wasm", { credentials: "same-origin" });
+      WebAssembly.instantiateStreaming(wasm(), imports)
+        // A server that does not say application/wasm: the bytes, compiled as they are.
+        .catch(() => wasm().then((answer) => answer.arrayBuffer())
+          .then((bytes) => WebAssembly.instantiate(bytes, imports)))
+        .then(({ instance, module }) => {
+          // The run is the one call that may wait: it gives a promise of its end.
+          const exports = Object.assign({}, instance.exports,
+            { lorvex_run: WebAssembly.promising(instance.exports.lorvex_run) });
+          receiveInstance({ exports }, module);
+        }, (error) => say("The program could not be loaded: " + error));
+      return {};
+    };
+  }
+  if (!window.lorvexOneFile) {
+    const program = jspi ? JSPI_PROGRAM : "lorvex";
+    const preload = document.createElement("link");
+    Object.assign(preload, { rel: "preload", href: program + ".wasm", as: "fetch",
+      type: "application/wasm", crossOrigin: "anonymous" });
+    document.head.appendChild(preload);
+    const script = document.createElement("script");
+    script.src = program + ".js";
+    script.onerror = () => say("The program could not be loaded: " + script.src + " is missing.");
+    document.body.appendChild(script);
+  }
+  return settings;
 })();

@@ -4,8 +4,8 @@
 "use strict";
 
 const CACHE = "lorvex-page";
-const PAGE_FILES = ["./", "index.html", "page.js", "lorvex.js", "lorvex.wasm", "games.js",
-  "manifest.webmanifest"];
+const PAGE_FILES = ["./", "index.html", "page.js", "lorvex.js", "lorvex.wasm", "lorvex-jspi.js",
+  "lorvex-jspi.wasm", "games.js", "manifest.webmanifest"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(PAGE_FILES)).then(() => self.skipWaiting()));

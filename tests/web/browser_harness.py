@@ -25,6 +25,9 @@ import urllib.request
 import websocket
 
 DEFAULT_TIMEOUT = 30.0
+# Set (to 1): every page sees a browser that does not suspend WebAssembly itself (no JSPI), and
+# takes the build that suspends itself (scripts/web-wait-check.sh plays the tests so).
+WITHOUT_JSPI = "LORVEX_BROWSER_WITHOUT_JSPI"
 POLL_SECONDS = 0.02
 
 # DevTools modifier bits.
@@ -94,6 +97,9 @@ class BrowserTab:
         self.call("Runtime.enable")
         self.call("Page.enable")
         self.call("Network.enable")
+        if os.environ.get(WITHOUT_JSPI):
+            self.call("Page.addScriptToEvaluateOnNewDocument",
+                      source="delete WebAssembly.Suspending; delete WebAssembly.promising;")
 
     def close(self):
         if getattr(self, "socket", None):

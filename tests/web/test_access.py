@@ -9,6 +9,7 @@ from browser_harness import CTRL, NAMED_KEYS, SHIFT
 from web_e2e import BrowserSession, WebFolder, run_tests
 
 KEY_REPEAT_SECONDS = 1 / 30  # a held key's repeat rate
+LOG_LINE_LIMIT = 2000  # the live region's lines (page.js)
 
 
 def hold_key(page, name, seconds):
@@ -243,6 +244,37 @@ def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
             assert saved.read() == "\n".join(page.log_lines()) + "\n"
 
 
+def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folder, binary):
+    """Lines typed ahead by the thousand: the live region holds the last LOG_LINE_LIMIT lines
+    printed, in order, the oldest leaving first (some, or all at once), and the text of
+    the lines clipped out of its one pixel is in the accessibility tree."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        for line in ("lighthouse", "", "", ""):
+            page.wait_idle()
+            page.type_line(line)
+        page.wait_idle()
+        # What the program prints from here on, after what the live region holds so far.
+        page.evaluate("window.printed = Array.from(document.querySelectorAll('#log > div'),"
+                      " line => line.textContent).join('\\n'); const log = lorvexPage.log;"
+                      " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
+        # Fewer lines than the limit, then some of them leaving, then all of them at once.
+        for commands in ("look\n" * 250, "look\n" * 170, "look\n" * 500):
+            page.evaluate("new Promise(done => { const idle = lorvexPage.whenIdle();"
+                          " lorvexPage.typeText(%r); idle.then(() => done(true)); })" % commands)
+            printed = page.evaluate("window.printed").split("\n")
+            shown = page.log_lines()
+            assert shown == printed[-LOG_LINE_LIMIT:], (len(shown), len(printed))
+        assert len(printed) > 2 * LOG_LINE_LIMIT, len(printed)
+        page.call("Accessibility.enable")
+        log = page.call("Runtime.evaluate", expression="document.getElementById('log')")
+        texts = page.call("Accessibility.queryAXTree", objectId=log["result"]["objectId"],
+                          role="StaticText")["nodes"]
+        heard = {node["name"]["value"] for node in texts}
+        lines = [line for line in shown if line.strip()]
+        for line in (lines[0], lines[len(lines) // 2], lines[-1]):
+            assert line in heard, (line, len(heard))
+
+
 def test_a_pasted_line_too_long_is_said_to_be_cut(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -262,4 +294,5 @@ if __name__ == "__main__":
                test_the_text_field_holds_the_typed_line, test_the_keyboard_leaves_the_game,
                test_the_page_names_its_games_and_passes_axe, test_a_phone_reads_the_text_in_a_column,
                test_a_pasted_line_too_long_is_said_to_be_cut,
-               test_the_transcript_and_the_status_line_on_demand])
+               test_the_transcript_and_the_status_line_on_demand,
+               test_the_live_region_keeps_its_last_lines_for_assistive_technology])

@@ -11,7 +11,7 @@ import tempfile
 
 from web_e2e import (CTRL, HERE, SOURCE, BrowserSession, WebFolder, assert_same_screens,
                      line_keys, run_tests, terminal, terminal_screens, walkthroughs, web_screens)
-from browser_harness import choose_folder
+from browser_harness import WITHOUT_JSPI, choose_folder
 
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import test_hostile_text as hostile  # noqa: E402
@@ -36,8 +36,8 @@ class PageWithGames:
 
     def __init__(self, web_folder, *games):
         self.path = tempfile.mkdtemp(prefix="lorvex-web-")
-        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "service-worker.js",
-                     "manifest.webmanifest"):
+        for name in ("index.html", "page.js", "lorvex.js", "lorvex.wasm", "lorvex-jspi.js",
+                     "lorvex-jspi.wasm", "service-worker.js", "manifest.webmanifest"):
             shutil.copy(os.path.join(web_folder, name), self.path)
         subprocess.run([sys.executable, PACK_GAMES, os.path.join(self.path, "games.js")] + list(games),
                        check=True)
@@ -62,6 +62,12 @@ def test_start_up_and_game_prompt(web_folder, binary):
         assert page.evaluate("document.getElementById('status').getAttribute('role')") == "status"
         assert page.log_lines() == [BANNER, GAME_PROMPT]
         assert page.errors == [], page.errors
+        # The program that suits the browser, and only that one: the build that suspends itself
+        # where the browser cannot suspend WebAssembly.
+        wanted = "lorvex.js" if os.environ.get(WITHOUT_JSPI) else "lorvex-jspi.js"
+        loaded = page.evaluate("performance.getEntriesByType('resource').map(entry =>"
+                               " entry.name.split('/').pop()).filter(name => name.startsWith('lorvex'))")
+        assert sorted(loaded) == [wanted, wanted.replace(".js", ".wasm")], loaded
     same_as_terminal(web_folder, binary, [], what="start-up")
 
 
