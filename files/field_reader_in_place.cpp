@@ -887,8 +887,28 @@ void ReadField(GameState& state, int channel, std::string& target, uint64_t* fie
 
 namespace {
 
-// The reads the full way, after the glance; apart, so that the glance's callers stay small.
-[[gnu::noinline]] bool ReadNextFieldFully(GameState& state, int channel, std::string& field) {
+// A field delivered: copied into a text, or viewed where it stands.
+void Deliver(std::string& field, std::string_view run, size_t start, size_t size) {
+  SetText(field, run, start, size);
+}
+void Deliver(std::string_view& field, std::string_view run, size_t start, size_t size) {
+  field = std::string_view(run.data() + start, size);
+}
+
+// A field the collecting path reads: into the text, or into the table's text for views.
+bool CollectNext(GameState& state, int channel, std::string& field) {
+  return CollectNextField(state, channel, field);
+}
+bool CollectNext(GameState& state, int channel, std::string_view& field) {
+  std::string& collected = state.channels.viewedField;
+  const bool read = CollectNextField(state, channel, collected);
+  field = collected;
+  return read;
+}
+
+// The read the full way, after the glance; apart, so that the glance's callers stay small.
+template <typename Field>
+[[gnu::noinline]] bool NextFieldFully(GameState& state, int channel, Field& field) {
   // Mostly the trap is the reader's already, from the read before.
   if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
   if (FileChannel* open = InPlaceReadChannel(state, channel)) {
@@ -896,84 +916,52 @@ namespace {
     InPlaceField taken;
     if (TakeNextFieldInPlace(*open, state.channels.stopMarks, state.channels.widestSearchVector,
                              run, taken)) {
-      SetText(field, run, taken.valueStart, taken.valueEnd - taken.valueStart);
+      Deliver(field, run, taken.valueStart, taken.valueEnd - taken.valueStart);
       if constexpr (kTraceEnabled) Trace(state, field);
       return true;
     }
   }
-  return CollectNextField(state, channel, field);
-}
-
-[[gnu::noinline]] bool ViewNextFieldFully(GameState& state, int channel, std::string_view& field) {
-  if (state.trap.armed != Trap::Reader) ArmTrap(state, Trap::Reader);
-  if (FileChannel* open = InPlaceReadChannel(state, channel)) {
-    std::string_view run;
-    InPlaceField taken;
-    if (TakeNextFieldInPlace(*open, state.channels.stopMarks, state.channels.widestSearchVector,
-                             run, taken)) {
-      field = run.substr(taken.valueStart, taken.valueEnd - taken.valueStart);
-      if constexpr (kTraceEnabled) Trace(state, field);
-      return true;
-    }
-  }
-  std::string& collected = state.channels.viewedField;
-  const bool read = CollectNextField(state, channel, collected);
-  field = collected;
-  return read;
+  return CollectNext(state, channel, field);
 }
 
 // The quoted field the glance left, delivered; the full way when it declines.
-[[gnu::noinline]] bool ReadQuotedField(GameState& state, int channel, std::string& field) {
+template <typename Field>
+[[gnu::noinline]] bool NextQuotedField(GameState& state, int channel, Field& field) {
   std::string_view run;
   size_t start, stop;
   if (!TakeQuotedFieldInPlace(state, channel, run, start, stop)) {
-    return ReadNextFieldFully(state, channel, field);
+    return NextFieldFully(state, channel, field);
   }
-  SetText(field, run, start, stop - start);
+  Deliver(field, run, start, stop - start);
   return true;
 }
 
-[[gnu::noinline]] bool ViewQuotedField(GameState& state, int channel, std::string_view& field) {
+// The comment-skipping read. The glance's cases other than a field taken are handed on with a
+// jump, so the read stays without a frame.
+template <typename Field>
+[[gnu::always_inline]] inline bool NextField(GameState& state, int channel, Field& field) {
   std::string_view run;
   size_t start, stop;
-  if (!TakeQuotedFieldInPlace(state, channel, run, start, stop)) {
-    return ViewNextFieldFully(state, channel, field);
+  switch (TakeNextFieldAtAGlance(state, channel, run, start, stop)) {
+    case Glance::Taken:
+      Deliver(field, run, start, stop - start);
+      return true;
+    case Glance::Quoted:
+      return NextQuotedField(state, channel, field);
+    case Glance::Declined:
+      break;
   }
-  field = std::string_view(run.data() + start, stop - start);
-  return true;
+  return NextFieldFully(state, channel, field);
 }
 
 }  // namespace
 
-// The callers of the glance hand every other case on with a jump, and so stay without a frame.
 bool ReadNextField(GameState& state, int channel, std::string& field) {
-  std::string_view run;
-  size_t start, stop;
-  switch (TakeNextFieldAtAGlance(state, channel, run, start, stop)) {
-    case Glance::Taken:
-      SetText(field, run, start, stop - start);
-      return true;
-    case Glance::Quoted:
-      return ReadQuotedField(state, channel, field);
-    case Glance::Declined:
-      break;
-  }
-  return ReadNextFieldFully(state, channel, field);
+  return NextField(state, channel, field);
 }
 
 bool ViewNextField(GameState& state, int channel, std::string_view& field) {
-  std::string_view run;
-  size_t start, stop;
-  switch (TakeNextFieldAtAGlance(state, channel, run, start, stop)) {
-    case Glance::Taken:
-      field = std::string_view(run.data() + start, stop - start);
-      return true;
-    case Glance::Quoted:
-      return ViewQuotedField(state, channel, field);
-    case Glance::Declined:
-      break;
-  }
-  return ViewNextFieldFully(state, channel, field);
+  return NextField(state, channel, field);
 }
 
 bool ReadOnToField(GameState& state, int channel, std::string_view wanted) {
