@@ -21,6 +21,7 @@
 #include "files/name_rules.h"
 #include "files/numbers.h"
 #include "host/host.h"
+#include "host/path_names.h"
 #include "language/names.h"
 #include "state/failure_trap.h"
 #include "state/game_state.h"
@@ -124,21 +125,16 @@ struct Loader {
   // Looks the names of a path below the game folder up on disk as the player would, to see
   // what would be opened; onDisk and shown follow them as far as they are found.
   bool FindOnDisk(const std::string& relative, fs::path& onDisk, std::string& shown) {
-    size_t start = 0;
-    while (start <= relative.size()) {
-      size_t end = relative.find('/', start);
-      if (end == std::string::npos) end = relative.size();
-      const std::string name = relative.substr(start, end - start);
-      if (!name.empty() && name != ".") {
-        const auto entry =
-            name == ".." ? std::optional<std::string>{} : FindEntry(listings, onDisk, name);
-        if (!entry) return false;
-        onDisk /= *entry;
-        shown += "/" + *entry;
-      }
-      start = end + 1;
-    }
-    return true;
+    return EveryPathName(relative, [&](std::string_view piece, bool) {
+      if (piece.empty() || piece == ".") return true;
+      const std::string name(piece);
+      const auto entry =
+          name == ".." ? std::optional<std::string>{} : FindEntry(listings, onDisk, name);
+      if (!entry) return false;
+      onDisk /= *entry;
+      shown += "/" + *entry;
+      return true;
+    });
   }
 
   // The bytes and the fields of the file open on the read channel, which it closes.

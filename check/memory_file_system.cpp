@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/path_names.h"
+
 namespace lorvex::check {
 
 std::string MemoryFileSystem::Normal(const std::string& path) {
-  std::string normal;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(start, end - start);
-    if (!name.empty() && name != ".") normal += (normal.empty() ? "" : "/") + name;
-    start = end + 1;
-  }
-  return normal;
+  return NormalPath(path);
 }
 
 bool MemoryFileSystem::FolderOf(const std::string& normal) const {

@@ -13,6 +13,7 @@
 #include "files/file_channel.h"
 #include "files/game_files.h"
 #include "host/host.h"
+#include "host/path_names.h"
 #include "platform/web_file_system.h"
 #include "platform/web_page.h"
 #include "start_up/start_up.h"
@@ -70,21 +71,6 @@ namespace {
 constexpr size_t kKeyNameCapacity = 64;
 char keyName[kKeyNameCapacity];
 WebFileSystem* runningFiles = nullptr;  // the file system of the run in progress
-
-// A path's names joined by "/", without empty and "." names: one spelling for each folder.
-std::string NamesOf(std::string_view path) {
-  std::string names;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view name = path.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (!names.empty()) names += '/';
-    names += name;
-  }
-  return names;
-}
 
 // What the live region and the status element gathered since the page was last drawn: one call
 // into the page carries all the lines printed since.
@@ -194,7 +180,8 @@ void RunOnce() {
       .reread =
           [&page, &fresh](const std::string& folder) {
             if (page.TookKey()) fresh.clear();
-            return fresh.insert(NamesOf(folder)).second && PageStorageReread(folder.c_str()) != 0;
+            return fresh.insert(NormalPath(folder)).second &&
+                   PageStorageReread(folder.c_str()) != 0;
           },
   });
   runningFiles = &files;

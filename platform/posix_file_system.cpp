@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "host/file_system_errors.h"
+#include "host/path_names.h"
 
 namespace lorvex {
 
@@ -52,31 +53,19 @@ constexpr int kResolveAttempts = 8;  // openat2 gives EAGAIN when a rename raced
 constexpr size_t kMostHeldSubfolders = 8;
 constexpr size_t kMostKeptFiles = 8;
 
-// Whether every name of the path, each piece between slashes, passes the test.
-template <typename Test>
-bool EveryName(std::string_view path, Test test) {
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (!test(path.substr(start, end - start))) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // Whether a relative path could leave its start: an absolute one, or one with a ".." name. The
 // channel layer never builds such a path.
 bool CouldLeaveStart(std::string_view path) {
-  if (!path.empty() && path[0] == '/') return true;
-  return !EveryName(path, [](std::string_view name) { return name != ".."; });
+  return !StaysBelowStart(path);
 }
 
 #ifdef LORVEX_HAS_OPENAT2
 // Whether the path is names joined by single slashes, none of them "." or "..": the form the
 // channel layer builds.
 bool IsJoinedNames(std::string_view path) {
-  return EveryName(
-      path, [](std::string_view name) { return !name.empty() && name != "." && name != ".."; });
+  return EveryPathName(path, [](std::string_view name, bool) {
+    return !name.empty() && name != "." && name != "..";
+  });
 }
 #endif
 

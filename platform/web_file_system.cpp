@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "host/file_system_errors.h"
+#include "host/path_names.h"
 
 namespace lorvex {
 
@@ -57,15 +58,7 @@ HostError SizeOfOpened(int fd, const std::string& path, uint64_t& size) {
 }  // namespace
 
 bool StaysBelowCurrentFolder(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = path.find('/', start);
-    const size_t end = slash == std::string::npos ? path.size() : slash;
-    if (path.compare(start, end - start, "..") == 0) return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
+  return !path.empty() && StaysBelowStart(path);
 }
 
 HostError WebFileSystem::Open(const std::string& path, OpenKind kind, int& handle) {

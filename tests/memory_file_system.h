@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/path_names.h"
 
 namespace lorvex::testing {
 
 struct MemoryInode {
   bool isFolder = false;
-  std::string data;                         // a file's bytes
+  std::string data;                                      // a file's bytes
   std::map<std::string, uint64_t, std::less<>> entries;  // a folder's names
   bool operator==(const MemoryInode&) const = default;
 };
@@ -32,30 +33,24 @@ struct MemoryImage {
   // The inode a path names (names joined by "/"; "" and "." are the root), if any.
   std::optional<uint64_t> Find(std::string_view path) const {
     uint64_t at = kRoot;
-    for (size_t start = 0; start <= path.size();) {
-      size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      const std::string_view name = path.substr(start, end - start);
-      start = end + 1;
-      if (name.empty() || name == ".") continue;
+    const bool found = EveryPathName(path, [&](std::string_view name, bool) {
+      if (name.empty() || name == ".") return true;
       const MemoryInode& folder = inodes.at(at);
-      if (!folder.isFolder) return std::nullopt;
+      if (!folder.isFolder) return false;
       auto it = folder.entries.find(name);
-      if (it == folder.entries.end()) return std::nullopt;
+      if (it == folder.entries.end()) return false;
       at = it->second;
-    }
+      return true;
+    });
+    if (!found) return std::nullopt;
     return at;
   }
   // Makes the folders of a path and a file at it with these bytes.
   void Put(std::string_view path, std::string data) {
     uint64_t at = kRoot;
-    for (size_t start = 0; start <= path.size();) {
-      size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      const std::string name(path.substr(start, end - start));
-      const bool last = end == path.size();
-      start = end + 1;
-      if (name.empty() || name == ".") continue;
+    EveryPathName(path, [&](std::string_view piece, bool last) {
+      if (piece.empty() || piece == ".") return true;
+      const std::string name(piece);
       auto& entries = inodes.at(at).entries;
       auto it = entries.find(name);
       if (it == entries.end()) {
@@ -65,7 +60,8 @@ struct MemoryImage {
       }
       at = it->second;
       if (last) inodes.at(at).data = std::move(data);
-    }
+      return true;
+    });
   }
   void MakeFolder(std::string_view path) { Put(std::string(path) + "/.", {}); }
   // Every file below a folder: path -> bytes ("path/" -> "" for a folder).
@@ -296,16 +292,7 @@ class MemoryFileSystem final : public FileSystem {
   size_t OpenHandles() const { return open_.size(); }
 
  private:
-  static bool Confined(std::string_view path) {
-    if (!path.empty() && path[0] == '/') return false;
-    for (size_t start = 0; start <= path.size();) {
-      size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      if (path.substr(start, end - start) == "..") return false;
-      start = end + 1;
-    }
-    return true;
-  }
+  static bool Confined(std::string_view path) { return StaysBelowStart(path); }
   HostError Folder(std::string_view path, uint64_t& folder) const {
     if (!Confined(path)) return HostError::AccessDenied;
     const auto found = image_.Find(path);
