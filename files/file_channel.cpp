@@ -466,9 +466,16 @@ void SyncChannel(GameState& state, int channel) {
   if (error != HostError::None) RaiseFailure(state, FailureFor(Operation::WriteData, error));
 }
 
-void DeleteFiles(GameState& state, std::string_view pattern) {
+namespace {
+
+// What a delete of a name leaves: nothing that answers to it, or the one file an open finds.
+enum class Spellings { AllDeleted, FoundOneKept };
+
+void DeleteMatching(GameState& state, std::string_view pattern, Spellings spellings) {
+  // Only a delete of all may take wildcards.
+  const bool allDeleted = spellings == Spellings::AllDeleted;
   std::string checked;
-  if (!CheckedPath(state, pattern, true, checked)) return RaiseFailure(state, kBadFileName);
+  if (!CheckedPath(state, pattern, allDeleted, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
   if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
@@ -479,14 +486,19 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
   // name, and none of them may outlive the delete to be found by the next open. Folders and
   // hidden files are never deleted.
   const bool wildcards = HasWildcard(resolved.builtName);
+  const bool keepFound = !allDeleted;
   std::vector<const FolderEntry*> matches;
   for (const FolderEntry& entry : resolved.listing) {
     if (entry.isPlainFile && (wildcards ? WildcardMatch(resolved.builtName, entry.name)
                                         : SameIgnoringCase(entry.name, resolved.builtName))) {
+      if (keepFound && JoinPath(resolved.folder, entry.name) == resolved.fullName) continue;
       matches.push_back(&entry);
     }
   }
-  if (matches.empty()) return RaiseFailure(state, kFileNotFound);
+  if (matches.empty()) {
+    if (!keepFound) RaiseFailure(state, kFileNotFound);
+    return;
+  }
   FilesChanged(state);
   for (const FolderEntry* match : matches) {
     const std::string fullName = JoinPath(resolved.folder, match->name);
@@ -495,6 +507,16 @@ void DeleteFiles(GameState& state, std::string_view pattern) {
       return RaiseFailure(state, FailureFor(Operation::Delete, error));
     }
   }
+}
+
+}  // namespace
+
+void DeleteFiles(GameState& state, std::string_view pattern) {
+  DeleteMatching(state, pattern, Spellings::AllDeleted);
+}
+
+void DeleteOtherSpellings(GameState& state, std::string_view path) {
+  DeleteMatching(state, path, Spellings::FoundOneKept);
 }
 
 namespace {

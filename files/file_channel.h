@@ -45,6 +45,9 @@ void OpenFreshChannel(GameState& state, std::string_view path, int channel);
 bool FileExists(GameState& state, std::string_view path);
 // Removes the file if there is one: a missing file is not a failure.
 void RemoveFile(GameState& state, std::string_view path);
+// Deletes every other spelling of the path's name (on a disk that tells letter case apart), so
+// that only the file an open finds answers to it; none at all is not a failure.
+void DeleteOtherSpellings(GameState& state, std::string_view path);
 // An existing file at the path must itself be one that could be opened for writing (not
 // read-only, not a link to another name); a missing one is fine.
 void CheckWritable(GameState& state, std::string_view path);

@@ -3,6 +3,8 @@
 // or the new list.
 #include "inventory/inventory_store.h"
 
+#include <initializer_list>
+
 #include "console/console.h"
 #include "files/field_reader.h"
 #include "files/file_channel.h"
@@ -55,6 +57,16 @@ bool CopyBytes(GameState& state, int fromChannel, int toChannel) {
   return StepSucceeded(state, [&] { WriteLine(state, toChannel, bytes); });
 }
 
+// Closes the channels and removes the scratch file after the armed trap ended a change part-way.
+// Failures on the way go to no trap, as inside a trap's own steps.
+void DropScratchFile(GameState& state, std::initializer_list<int> channels) {
+  const Trap previous = state.trap.armed;
+  ArmTrap(state, Trap::None);
+  for (const int channel : channels) CloseChannel(state, channel);
+  RemoveFile(state, InventoryScratchPath(state.gameFolder));
+  ArmTrap(state, previous);
+}
+
 // Writes the inventory anew: the items less those equal to leftOut, or, when added is given, the
 // file as it is with that line after it; and replaces the file with it in one step: there is never
 // a moment without an inventory file or with half of one, on the disk after a power cut either (an
@@ -93,13 +105,8 @@ void RewriteInventory(GameState& state, const std::string* leftOut, const std::s
     RewriteInventorySteps(state, leftOut, added);
   } catch (...) {
     // The armed trap ended the room or the program part-way: the copy goes, as after a failure
-    // that lets play go on. Failures on the way go to no trap, as inside a trap's own steps.
-    const Trap previous = state.trap.armed;
-    ArmTrap(state, Trap::None);
-    CloseChannel(state, kInventoryChannel);
-    CloseChannel(state, kCopyChannel);
-    RemoveFile(state, InventoryScratchPath(state.gameFolder));
-    ArmTrap(state, previous);
+    // that lets play go on.
+    DropScratchFile(state, {kInventoryChannel, kCopyChannel});
     throw;
   }
 }
@@ -134,16 +141,39 @@ bool CopyItems(GameState& state, int fromChannel, int toChannel, const std::stri
   }
 }
 
-void ClearInventory(GameState& state) {
+namespace {
+
+// An empty file replaces the inventory in one step, so that there is never a moment without an
+// inventory file, on the disk after a power cut either. The scratch file goes when a step fails.
+void ClearInventorySteps(GameState& state) {
   const std::string path = InventoryPath(state.gameFolder);
-  OpenChannel(state, path, kClearChannel, ChannelMode::Append);
+  const std::string scratch = InventoryScratchPath(state.gameFolder);
+  // Made when missing; an inventory file that cannot be written fails here, as an append would.
+  bool cleared =
+      StepSucceeded(state, [&] { OpenChannel(state, path, kClearChannel, ChannelMode::Append); });
+  if (cleared) cleared = StepSucceeded(state, [&] { CloseChannel(state, kClearChannel); });
+  // An empty file has nothing that a sync would have to bring to the disk before the rename.
+  cleared =
+      cleared && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kClearChannel); });
+  if (cleared) cleared = StepSucceeded(state, [&] { CloseChannel(state, kClearChannel); });
   CloseChannel(state, kClearChannel);
-  DeleteFiles(state, path);
-  OpenChannel(state, path, kClearChannel, ChannelMode::Append);
-  CloseChannel(state, kClearChannel);
-  // The removal and the new empty file reach the disk together, so that a power cut never
-  // leaves the game without its inventory file.
-  SyncFolderOf(state, path);
+  cleared = cleared && StepSucceeded(state, [&] { ReplaceFile(state, scratch, path); });
+  if (!cleared) return RemoveFile(state, scratch);
+  // Other spellings of the name, on a disk that tells letter case apart, go too: none of their
+  // items may be found later.
+  DeleteOtherSpellings(state, path);
+}
+
+}  // namespace
+
+void ClearInventory(GameState& state) {
+  try {
+    ClearInventorySteps(state);
+  } catch (...) {
+    // The armed trap ended the program part-way: the scratch file goes.
+    DropScratchFile(state, {kClearChannel});
+    throw;
+  }
 }
 
 void HandleInventoryFailure(GameState& state, int failure) {

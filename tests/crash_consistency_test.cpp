@@ -151,7 +151,7 @@ void CheckEveryPowerCut(const Play& play, const MemoryImage& start,
     while (line + 1 < play.typed.size() && changesAtLine[line + 1] < point) ++line;
     const Kept& before = keptAtLine[line];
     const Kept& after = keptAtLine[line + 1];
-    const bool starting = line == 0;  // the game start empties the inventory whatever it held
+    const bool starting = line == 0;  // the game start empties the inventory
     std::set<std::optional<std::string>> wholeInventories;
     for (size_t at = changesAtLine[line]; at <= changesAtLine[line + 1]; ++at) {
       if (files.IsPoint(at)) wholeInventories.insert(inventoryAfter[at]);
@@ -173,9 +173,12 @@ void CheckEveryPowerCut(const Play& play, const MemoryImage& start,
       if (!seen.insert(key).second) return;
       ++distinct;
       const Kept left = KeptIn(play, crashed);
-      if (!starting && !wholeInventories.count(left.inventory))
+      if (!wholeInventories.count(left.inventory))
         problem("inv.vex is " + Shown(left.inventory) + ", neither " + Shown(before.inventory) +
                 " nor " + Shown(after.inventory) + " nor a whole step between them");
+      // The start empties an inventory the folder has, in one step: it is never gone meanwhile.
+      if (starting && before.inventory && !left.inventory)
+        problem("inv.vex is missing after the game's start began to empty it");
       const MemoryImage recovered = Recovered(play, crashed);
       const Kept loaded = KeptIn(play, recovered);
       for (const std::string& name : play.saveNames) {
@@ -233,6 +236,7 @@ TEST(CrashConsistency, EveryPowerCutOfSavesOverOneNameLeavesAWholePair) {
   for (const std::string& line : room) roomText += line + "\r\n";
   start.Put("g/rooms/hall.rm", roomText);
   start.MakeFolder("g/SAVES");
+  start.Put("g/inv.vex", "left\r\nover\r\n");  // from an earlier game, emptied by the start
   start.Put("outside/canary", "canary\r\n");
   CheckEveryPowerCut(
       {"g",

@@ -95,5 +95,26 @@ TEST(InventoryStore, ClearEmptiesWithoutTouchingTheFlags) {
   EXPECT_EQ(store.state.inventoryExists, 1);
 }
 
+// On a disk that tells letter case apart: the file an open finds is emptied in place and every
+// other spelling goes, so no old item can be found under another one later.
+TEST(InventoryStore, ClearLeavesOneEmptyFileWhateverSpellingsThereWere) {
+  const struct {
+    std::vector<const char*> spellings;
+    const char* kept;
+  } cases[] = {{{"inv.vex", "INV.VEX", "Inv.Vex"}, "inv.vex"}, {{"INV.VEX"}, "INV.VEX"}};
+  for (const auto& c : cases) {
+    Store store;
+    for (const char* name : c.spellings) WriteFile(std::string("g/") + name, "old\r\n");
+    ClearInventory(store.state);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("g"))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{c.kept}) << c.kept;
+    EXPECT_EQ(ReadFile(std::string("g/") + c.kept), "") << c.kept;
+    EXPECT_FALSE(std::filesystem::exists("tmpinv"));
+    EXPECT_FALSE(std::filesystem::exists("g/tmpinv"));
+  }
+}
+
 }  // namespace
 }  // namespace lorvex::testing
