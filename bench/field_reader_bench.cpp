@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/field_reader.h"
 #include "files/file_channel.h"
@@ -142,11 +144,26 @@ void BM_GetlineSplit(benchmark::State& state) {
   state.counters["fields"] = double(fields);
 }
 
-BENCHMARK(BM_ReadNextField)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_ViewNextField)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+// The quickest repetition beside the median: on a shared machine other work only ever adds time,
+// so the least is the steadier figure to compare builds by.
+double Least(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_ReadNextField)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Least)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ViewNextField)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Least)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_ReadAndMemchrLines)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ComputeStatistics("min", Least)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_GetlineSplit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
