@@ -10,7 +10,8 @@ var Module = (function () {
   const PLAY_FOLDER = "/play";
   const SAVES = "SAVES";
   const KEY_NAME_CAPACITY = 64;
-  const LOG_LINE_LIMIT = 2000;  // older lines leave the live region first
+  const LOG_LINE_LIMIT = 2000;  // older lines leave the live region first, a block at a time
+  const LOG_BLOCK_LINES = 50;  // the most lines one element of the live region holds
   const BELL_FLASH_MS = 120;
   const BELL_FLASH_INTERVAL_MS = 1000;  // never more than one flash a second
   const BELL_TONE_MS = 60;
@@ -348,12 +349,18 @@ var Module = (function () {
   // ---- Live region and status ---------------------------------------------------------------
 
   // Lines printed while keys typed ahead are worked off gather here as text and reach the live
-  // region together when the program next waits for a key, or ends; only the last
-  // LOG_LINE_LIMIT of them become elements. The last one gathered may still be open (printing
-  // goes on in it), and so may the last line shown, openLine.
-  let openLine = null;
+  // region together when the program next waits for a key, or ends (the last LOG_LINE_LIMIT of
+  // them). There they stand in blocks of up to LOG_BLOCK_LINES lines, an element each, the
+  // lines joined by line ends: the browser lays out a few dozen elements in a fraction of what
+  // one element a line costs it. Whole blocks leave from the front while the region holds more
+  // than LOG_LINE_LIMIT lines. A block's text never changes once shown, since a screen reader
+  // would read a changed one again; only the last line gathered may still be open, and printing
+  // goes on in it as text added after its block (openLine).
+  let openLine = null;  // the block whose last line is open
   const gathered = [];
   let gatheredOpen = false;
+  const blockLines = [];  // the lines of each block shown, oldest first
+  let shownLines = 0;
 
   function logText(text) {
     if (openLine) openLine.appendChild(document.createTextNode(text));
@@ -368,7 +375,10 @@ var Module = (function () {
 
   function logLineEnd() {
     let line = "";
-    if (openLine) line = openLine.textContent;
+    if (openLine) {
+      const text = openLine.textContent;
+      line = text.substring(text.lastIndexOf("\n") + 1);
+    }
     else if (gatheredOpen) line = gathered[gathered.length - 1];
     else gathered.push(line);
     openLine = null;
@@ -399,24 +409,31 @@ var Module = (function () {
 
   function showGatheredLines() {
     if (!gathered.length) return;
-    const lines = document.createDocumentFragment();
-    for (let i = Math.max(0, gathered.length - LOG_LINE_LIMIT); i < gathered.length; ++i) {
-      const line = document.createElement("div");
-      line.textContent = gathered[i];
-      lines.appendChild(line);
+    const blocks = document.createDocumentFragment();
+    const added = [];
+    for (let start = Math.max(0, gathered.length - LOG_LINE_LIMIT); start < gathered.length;
+      start += LOG_BLOCK_LINES) {
+      const end = Math.min(start + LOG_BLOCK_LINES, gathered.length);
+      const block = document.createElement("div");
+      block.textContent = gathered.slice(start, end).join("\n");
+      blocks.appendChild(block);
+      added.push(end - start);
     }
-    if (gatheredOpen) openLine = lines.lastChild;
+    if (gatheredOpen) openLine = blocks.lastChild;
     gathered.length = 0;
     gatheredOpen = false;
-    // Counting the children is not free: the lines beyond the limit are counted once.
-    const shown = log.childElementCount;
-    let excess = shown + lines.childElementCount - LOG_LINE_LIMIT;
-    if (excess >= shown) {
-      log.replaceChildren(lines);  // at once: a thousand single removals cost a millisecond
+    for (const lines of added) shownLines += lines;
+    let leaving = 0;
+    while (leaving < blockLines.length && shownLines > LOG_LINE_LIMIT) shownLines -= blockLines[leaving++];
+    if (leaving === blockLines.length) {
+      log.replaceChildren(blocks);  // at once: many single removals cost a millisecond
+      blockLines.length = 0;
     } else {
-      while (excess-- > 0) log.firstElementChild.remove();
-      log.appendChild(lines);
+      for (let i = 0; i < leaving; ++i) log.firstElementChild.remove();
+      blockLines.splice(0, leaving);
+      log.appendChild(blocks);
     }
+    blockLines.push(...added);
     if (document.body.classList.contains("readable")) log.scrollTop = log.scrollHeight;
   }
 
@@ -787,8 +804,8 @@ var Module = (function () {
 
   // The transcript is the live region's text: what was printed, each line once.
   transcript.addEventListener("click", () => {
-    const lines = Array.from(log.children, (line) => line.textContent);
-    download("lorvex-transcript.txt", new Blob([lines.join("\n") + "\n"], { type: "text/plain;charset=utf-8" }));
+    const blocks = Array.from(log.children, (block) => block.textContent);
+    download("lorvex-transcript.txt", new Blob([blocks.join("\n") + "\n"], { type: "text/plain;charset=utf-8" }));
   });
 
   function encodeBase64(bytes) {

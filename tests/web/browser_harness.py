@@ -238,8 +238,9 @@ class BrowserTab:
         return int(place["row"]), int(place["column"])
 
     def log_lines(self):
+        """The live region's lines: its blocks' text, split at the line ends."""
         return self.evaluate("Array.from(document.querySelectorAll('#log > div'))"
-                             ".map(line => line.textContent)")
+                             ".flatMap(block => block.textContent.split('\\n'))")
 
     def status_text(self):
         return self.evaluate("document.getElementById('status').textContent")

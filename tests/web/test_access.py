@@ -10,6 +10,7 @@ from web_e2e import BrowserSession, WebFolder, run_tests
 
 KEY_REPEAT_SECONDS = 1 / 30  # a held key's repeat rate
 LOG_LINE_LIMIT = 2000  # the live region's lines (page.js)
+LOG_BLOCK_LINES = 50  # the lines of one of its blocks at most, which leave together
 
 
 def hold_key(page, name, seconds):
@@ -245,9 +246,10 @@ def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
 
 
 def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folder, binary):
-    """Lines typed ahead by the thousand: the live region holds the last LOG_LINE_LIMIT lines
-    printed, in order, the oldest leaving first (some, or all at once), and the text of
-    the lines clipped out of its one pixel is in the accessibility tree."""
+    """Lines typed ahead by the thousand: the live region holds the last lines printed, in
+    order, at most LOG_LINE_LIMIT and fewer only by less than a block, the oldest leaving first
+    (some, or all at once), and the text of the lines clipped out of its one pixel is in the
+    accessibility tree."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         for line in ("lighthouse", "", "", ""):
             page.wait_idle()
@@ -263,13 +265,16 @@ def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folde
                           " lorvexPage.typeText(%r); idle.then(() => done(true)); })" % commands)
             printed = page.evaluate("window.printed").split("\n")
             shown = page.log_lines()
-            assert shown == printed[-LOG_LINE_LIMIT:], (len(shown), len(printed))
+            least = min(len(printed), LOG_LINE_LIMIT - LOG_BLOCK_LINES + 1)
+            assert least <= len(shown) <= min(len(printed), LOG_LINE_LIMIT), \
+                (len(shown), len(printed))
+            assert shown == printed[-len(shown):]
         assert len(printed) > 2 * LOG_LINE_LIMIT, len(printed)
         page.call("Accessibility.enable")
         log = page.call("Runtime.evaluate", expression="document.getElementById('log')")
         texts = page.call("Accessibility.queryAXTree", objectId=log["result"]["objectId"],
                           role="StaticText")["nodes"]
-        heard = {node["name"]["value"] for node in texts}
+        heard = {line for node in texts for line in node["name"]["value"].split("\n")}
         lines = [line for line in shown if line.strip()]
         for line in (lines[0], lines[len(lines) // 2], lines[-1]):
             assert line in heard, (line, len(heard))
