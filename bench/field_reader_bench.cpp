@@ -81,24 +81,25 @@ void ReadEveryField(benchmark::State& state, Read read) {
   std::filesystem::current_path(previous);
 }
 
-// Each field copied into a text of its own.
-void BM_ReadNextField(benchmark::State& state) {
-  std::string field;
+// Every field read by `read` into a field of its type.
+template <typename Field, bool (*Read)(lorvex::GameState&, int, Field&)>
+void ReadEveryFieldBy(benchmark::State& state) {
+  Field field;
   ReadEveryField(state, [&](lorvex::GameState& game) {
-    const bool read = lorvex::ReadNextField(game, 2, field);
+    const bool read = Read(game, 2, field);
     benchmark::DoNotOptimize(field.data());
     return read;
   });
 }
 
+// Each field copied into a text of its own.
+void BM_ReadNextField(benchmark::State& state) {
+  ReadEveryFieldBy<std::string, lorvex::ReadNextField>(state);
+}
+
 // Each field viewed where it stands.
 void BM_ViewNextField(benchmark::State& state) {
-  std::string_view field;
-  ReadEveryField(state, [&](lorvex::GameState& game) {
-    const bool read = lorvex::ViewNextField(game, 2, field);
-    benchmark::DoNotOptimize(field.data());
-    return read;
-  });
+  ReadEveryFieldBy<std::string_view, lorvex::ViewNextField>(state);
 }
 
 void BM_ReadAndMemchrLines(benchmark::State& state) {
@@ -150,22 +151,18 @@ double Least(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
-BENCHMARK(BM_ReadNextField)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Least)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_ViewNextField)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Least)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_ReadAndMemchrLines)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Least)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_GetlineSplit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+// Five repetitions in milliseconds, reported as their aggregates with the quickest among them.
+void FiveRepetitions(benchmark::internal::Benchmark* run) {
+  run->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", Least)
+      ->ReportAggregatesOnly();
+}
+
+BENCHMARK(BM_ReadNextField)->Apply(FiveRepetitions);
+BENCHMARK(BM_ViewNextField)->Apply(FiveRepetitions);
+BENCHMARK(BM_ReadAndMemchrLines)->Apply(FiveRepetitions);
+BENCHMARK(BM_GetlineSplit)->Apply(FiveRepetitions);
 
 // Removes the generated file when the benchmarks are done.
 struct RemoveLargeFileAtExit {

@@ -473,9 +473,9 @@ enum class Spellings { AllDeleted, FoundOneKept };
 
 void DeleteMatching(GameState& state, std::string_view pattern, Spellings spellings) {
   // Only a delete of all may take wildcards.
-  const bool allDeleted = spellings == Spellings::AllDeleted;
+  const bool keepFound = spellings == Spellings::FoundOneKept;
   std::string checked;
-  if (!CheckedPath(state, pattern, allDeleted, checked)) return RaiseFailure(state, kBadFileName);
+  if (!CheckedPath(state, pattern, !keepFound, checked)) return RaiseFailure(state, kBadFileName);
   ResolvedPath resolved;
   if (HostError error = Resolve(state, checked, resolved, LastFolder::WholeListing);
       error != HostError::None) {
@@ -486,7 +486,6 @@ void DeleteMatching(GameState& state, std::string_view pattern, Spellings spelli
   // name, and none of them may outlive the delete to be found by the next open. Folders and
   // hidden files are never deleted.
   const bool wildcards = HasWildcard(resolved.builtName);
-  const bool keepFound = !allDeleted;
   std::vector<const FolderEntry*> matches;
   for (const FolderEntry& entry : resolved.listing) {
     if (entry.isPlainFile && (wildcards ? WildcardMatch(resolved.builtName, entry.name)

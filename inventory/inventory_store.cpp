@@ -155,8 +155,8 @@ void ClearInventorySteps(GameState& state) {
   // An empty file has nothing that a sync would have to bring to the disk before the rename.
   cleared =
       cleared && StepSucceeded(state, [&] { OpenFreshChannel(state, scratch, kClearChannel); });
+  // A close frees the channel even when it fails.
   if (cleared) cleared = StepSucceeded(state, [&] { CloseChannel(state, kClearChannel); });
-  CloseChannel(state, kClearChannel);
   cleared = cleared && StepSucceeded(state, [&] { ReplaceFile(state, scratch, path); });
   if (!cleared) return RemoveFile(state, scratch);
   // Other spellings of the name, on a disk that tells letter case apart, go too: none of their
