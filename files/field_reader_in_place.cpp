@@ -102,19 +102,22 @@ struct InPlaceField {
 };
 
 // The unquoted field whose blanks end at `start`, whose value begins at `value` and whose first
-// comma, CR, LF or NUL stands at `stop`: its end and trimmed value; false for an LF or a NUL, or
-// a CR at the end of the run, which the collecting path must read.
+// comma, CR, LF or NUL stands at `stop` (or, by the read-ahead's marks, whose CR LF has its LF at
+// `stop`): its end and trimmed value; false for an LF alone or a NUL, or a CR at the end of the
+// run, which the collecting path must read.
 [[gnu::always_inline]] inline bool UnquotedFieldEndingAt(std::string_view run, size_t start,
                                                          size_t value, size_t stop,
                                                          InPlaceField& field) {
   size_t end = stop + 1;
+  size_t valueEnd = stop;
   if (run[stop] == '\r') {
     if (end >= run.size()) return false;  // an LF may follow in the next read
     if (run[end] == '\n') ++end;
+  } else if (run[stop] == '\n' && stop > start && run[stop - 1] == '\r') {
+    valueEnd = stop - 1;  // the CR of the field's CR LF
   } else if (run[stop] != ',') {
-    return false;  // an LF or a NUL
+    return false;  // an LF alone or a NUL
   }
-  size_t valueEnd = stop;
   while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
   field = InPlaceField{start, value, valueEnd, end};
   return true;
@@ -168,22 +171,46 @@ uint64_t FieldStopMarks(const char* at) {
   return ByteMarks<',', '\r', '\n', '\0'>(at);
 }
 
-// Marks the stops of the whole words [from, until) of `bytes` into `bits`.
-using MarkWords = void (*)(const char* bytes, size_t from, size_t until, uint64_t* bits);
-void MarkWordsPortably(const char* bytes, size_t from, size_t until, uint64_t* bits) {
-  for (size_t w = from; w < until; ++w) bits[w] = FieldStopMarks(bytes + w * kMarkWindow);
+// The read-ahead's marks of where fields end: a comma, an LF, a NUL, and a CR that no LF follows.
+// A CR LF is marked at its LF only, so that the end of a field marked there is always the byte
+// after its mark, known without a look at the bytes; the field's value ends at the CR.
+// `lineFeedAfter`: whether the byte after the 64 is an LF.
+uint64_t FieldEndMarks(const char* at, bool lineFeedAfter) {
+  const uint64_t lineFeeds = ByteMarks<'\n'>(at);
+  const uint64_t beforeLineFeeds = (lineFeeds >> 1) | (uint64_t(lineFeedAfter) << 63);
+  return ByteMarks<',', '\n', '\0'>(at) | (ByteMarks<'\r'>(at) & ~beforeLineFeeds);
+}
+
+// Whether the byte after word `w` of the `length` bytes is an LF.
+bool LineFeedAfterWord(const char* bytes, size_t length, size_t w) {
+  const size_t after = (w + 1) * kMarkWindow;
+  return after < length && bytes[after] == '\n';
+}
+
+// Marks the field ends of the whole words [from, until) of the `length` bytes into `bits`.
+using MarkWords = void (*)(const char* bytes, size_t length, size_t from, size_t until,
+                           uint64_t* bits);
+void MarkWordsPortably(const char* bytes, size_t length, size_t from, size_t until,
+                       uint64_t* bits) {
+  for (size_t w = from; w < until; ++w) {
+    bits[w] = FieldEndMarks(bytes + w * kMarkWindow, LineFeedAfterWord(bytes, length, w));
+  }
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // A word of marks from one 64-byte load where the processor has 64-byte vectors.
-[[gnu::target("avx512f,avx512bw")]] void MarkWordsAvx512(const char* bytes, size_t from,
-                                                         size_t until, uint64_t* bits) {
+[[gnu::target("avx512f,avx512bw")]] void MarkWordsAvx512(const char* bytes, size_t length,
+                                                         size_t from, size_t until,
+                                                         uint64_t* bits) {
   const __m512i comma = _mm512_set1_epi8(','), cr = _mm512_set1_epi8('\r');
   const __m512i lf = _mm512_set1_epi8('\n'), zero = _mm512_setzero_si512();
   for (size_t w = from; w < until; ++w) {
     const __m512i word = _mm512_loadu_si512(bytes + w * kMarkWindow);
-    bits[w] = _mm512_cmpeq_epi8_mask(word, comma) | _mm512_cmpeq_epi8_mask(word, cr) |
-              _mm512_cmpeq_epi8_mask(word, lf) | _mm512_cmpeq_epi8_mask(word, zero);
+    const uint64_t lineFeeds = _mm512_cmpeq_epi8_mask(word, lf);
+    const uint64_t beforeLineFeeds =
+        (lineFeeds >> 1) | (uint64_t(LineFeedAfterWord(bytes, length, w)) << 63);
+    bits[w] = _mm512_cmpeq_epi8_mask(word, comma) | lineFeeds | _mm512_cmpeq_epi8_mask(word, zero) |
+              (_mm512_cmpeq_epi8_mask(word, cr) & ~beforeLineFeeds);
   }
 }
 #endif
@@ -249,14 +276,16 @@ MarkWords MarkWordsUpTo(size_t widestVector) {
   const size_t length = open.readAheadLength;
   const size_t wholeWords = length / kMarkWindow;
   const size_t until = std::min(word + kStretchWords, wholeWords);
-  if (marks.end < until) MarkWordsUpTo(widestVector)(bytes, marks.end, until, marks.bits.get());
+  if (marks.end < until) {
+    MarkWordsUpTo(widestVector)(bytes, length, marks.end, until, marks.bits.get());
+  }
   marks.end = std::max(marks.end, until);
   if (until < wholeWords) return;
   // The last bytes, less than a word, are marked from a copy, and none after them.
   char last[kMarkWindow] = {};
   const size_t rest = length - wholeWords * kMarkWindow;
   std::memcpy(last, bytes + wholeWords * kMarkWindow, rest);
-  marks.bits[wholeWords] = FieldStopMarks(last) & ((uint64_t(1) << rest) - 1);
+  marks.bits[wholeWords] = FieldEndMarks(last, false) & ((uint64_t(1) << rest) - 1);
   marks.bits[wholeWords + 1] = 0;
   marks.end = StopMarks::kToTheEnd;
 }
@@ -384,15 +413,19 @@ enum class Glance { Taken, Quoted, Declined };
     const char first = run[start];
     if (first == '"') return Glance::Quoted;
     if (first == ' ' || first == '\t') return Glance::Declined;
-    if (stop > start && run[stop - 1] == ' ') return Glance::Declined;
+    // The field ends after its mark whatever the mark is (a CR LF is marked at its LF), so the
+    // next position never waits for a look at the bytes; the looks only decide the value.
     const char stopByte = run[stop];
-    size_t end = stop + 1;
-    if (stopByte == '\r') {
-      end += size_t(run[end] == '\n');
-    } else if (stopByte != ',') {
-      return Glance::Declined;  // an LF or a NUL
+    size_t valueEnd = stop;
+    if (stopByte == '\n') {
+      if (stop == 0 || run[stop - 1] != '\r') return Glance::Declined;  // an LF alone
+      valueEnd = stop - 1;
+    } else if (stopByte != ',' && stopByte != '\r') {
+      return Glance::Declined;  // a NUL
     }
-    open.position += end;
+    if (valueEnd > start && run[valueEnd - 1] == ' ') return Glance::Declined;
+    open.position += stop + 1;
+    stop = valueEnd;
     // A value that begins with the comment mark is a comment (an empty value begins with its stop).
     if (first != '#') return Glance::Taken;
   }

@@ -14,8 +14,9 @@ namespace lorvex {
 
 struct GameState;
 
-// The fast path's marks of the bytes that end an unquoted field, one bit for each byte of one
-// fill of a channel's read-ahead (bit i of word w for the byte 64 * w + i), made as the reader
+// The fast path's marks of where unquoted fields end (a comma, an LF, a NUL, a CR that no LF
+// follows: a CR LF is marked at its LF), one bit for each byte of one fill of a channel's
+// read-ahead (bit i of word w for the byte 64 * w + i), made as the reader
 // gets to them: the words from `first` to before `end` are made. Marks of another fill (a new
 // read, or another channel's read-ahead) are made again.
 struct StopMarks {

@@ -167,7 +167,11 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
       "a ,  b, c ,  #d, #e,f  \r\n"
       "a ,  b, c ,  #d, #e,f  \r\n"
       "a ,  b, c ,  #d, #e,f  \r\n" +
-          pad};
+          pad,
+      // CR LF across the words of marks (the CR last in one, the LF first in the next), a CR
+      // before one, an LF after one, a blank before one and an empty line of one.
+      std::string(63, 'a') + "\r\n" + std::string(62, 'b') + "\r\r\nx \r\n\n, \r\n\r\n#\r\n" + pad +
+          "\r\n"};
   for (const std::string& file : files) {
     for (const size_t chunk :
          {size_t(1), size_t(7), size_t(64), size_t(65), size_t(100), kReadChunk}) {
