@@ -209,13 +209,20 @@ var Module = (function () {
   // always maps to the same code.
   const typedCodes = new Map();
 
-  // Text pasted into the page is typed, key by key, a line end as Enter.
+  // Text pasted into the page is typed, key by key, a line end (LF, CR or CR LF) as Enter. The
+  // text is walked by index: a walk by characters makes an object for each, which a long paste
+  // leaves to the garbage collector while the program runs.
   function typeText(text) {
-    for (const character of text.replace(/\r\n?/g, "\n")) {
-      const point = character.codePointAt(0);
+    for (let at = 0; at < text.length;) {
+      let point = text.codePointAt(at);
+      at += point > 0xffff ? 2 : 1;
+      if (point === 13) {
+        if (text.charCodeAt(at) === 10) ++at;
+        point = 10;
+      }
       let code = typedCodes.get(point);
       if (code === undefined) {
-        code = character === "\n" ? 13 : mapKey(point, "", 0);
+        code = point === 10 ? 13 : mapKey(point, "", 0);
         typedCodes.set(point, code);
       }
       if (code >= 0) deliver(code);

@@ -1,6 +1,7 @@
 """The page for keyboards, phones and screen readers: the bell held down, input-method
 composition, the text field holding the typed line, and the ways out of the game by keyboard."""
 
+import json
 import os
 import tempfile
 import time
@@ -280,6 +281,27 @@ def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folde
             assert line in heard, (line, len(heard))
 
 
+def test_pasted_text_types_its_line_ends_and_characters_once(web_folder, binary):
+    """A CR LF and a lone CR are one Enter each, as an LF is, and a character outside the code
+    page, one of two UTF-16 units, types nothing."""
+    with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
+        for line in ("lighthouse", "", "", ""):
+            page.wait_idle()
+            page.type_line(line)
+        page.wait_idle()
+        page.evaluate("const log = lorvexPage.log;"
+                      " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
+
+        def printed_after(text):
+            return page.evaluate(
+                "window.printed = ''; new Promise(done => { const idle = lorvexPage.whenIdle();"
+                " lorvexPage.typeText(%s); idle.then(() => done(window.printed)); })"
+                % json.dumps(text))
+
+        assert printed_after("look\r\nlook\rlook\n") == printed_after("look\nlook\nlook\n")
+        assert printed_after("lo\U0001F600ok\r\n") == printed_after("look\n")
+
+
 def test_a_pasted_line_too_long_is_said_to_be_cut(web_folder, binary):
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
         page.wait_idle()
@@ -299,5 +321,6 @@ if __name__ == "__main__":
                test_the_text_field_holds_the_typed_line, test_the_keyboard_leaves_the_game,
                test_the_page_names_its_games_and_passes_axe, test_a_phone_reads_the_text_in_a_column,
                test_a_pasted_line_too_long_is_said_to_be_cut,
+               test_pasted_text_types_its_line_ends_and_characters_once,
                test_the_transcript_and_the_status_line_on_demand,
                test_the_live_region_keeps_its_last_lines_for_assistive_technology])
