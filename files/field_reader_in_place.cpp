@@ -166,7 +166,8 @@ template <unsigned char... Special>
 #endif
 }
 
-// The bytes that end an unquoted field, where the collecting path must look at them.
+// The bytes that end an unquoted field, or where the collecting path must look at them, every CR
+// among them: the search's marks.
 uint64_t FieldStopMarks(const char* at) {
   return ByteMarks<',', '\r', '\n', '\0'>(at);
 }
@@ -376,12 +377,12 @@ MarkWords MarkWordsUpTo(size_t widestVector) {
 enum class Glance { Taken, Quoted, Declined };
 
 // The next field where nothing about it needs more than a glance, which is most fields: the trap
-// the reader's already, the stop marks made, the field's stop in the read-ahead and a comma or a
-// CR, at most one blank before the value, whose first byte is no blank or TAB, and no blank at
-// its end. Comment fields of that kind are passed over. A taken field is [start, stop) of `run`,
-// the position moved past it. A quotation mark after the blank leaves the field where it is
-// (Quoted); anything else leaves it for the full way (Declined), whose answer for the fields
-// taken this is. Kept free of calls, so that it needs no frame of its own.
+// the reader's already, the stop marks made, the field's stop in the read-ahead and a comma, a
+// CR or the LF of a CR LF, at most one blank before the value, whose first byte is no blank or TAB,
+// and no blank at its end. Comment fields of that kind are passed over. A taken field is [start,
+// stop) of `run`, the position moved past it. A quotation mark after the blank leaves the field
+// where it is (Quoted); anything else leaves it for the full way (Declined), whose answer for the
+// fields taken this is. Kept free of calls, so that it needs no frame of its own.
 [[gnu::always_inline]] inline Glance TakeNextFieldAtAGlance(GameState& state, int channel,
                                                             std::string_view& run, size_t& start,
                                                             size_t& stop) {
