@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from browser_harness import CTRL, NAMED_KEYS, SHIFT
-from web_e2e import BrowserSession, WebFolder, run_tests
+from web_e2e import BrowserSession, WebFolder, command, enter_game, run_tests
 
 KEY_REPEAT_SECONDS = 1 / 30  # a held key's repeat rate
 LOG_LINE_LIMIT = 2000  # the live region's lines (page.js)
@@ -68,10 +68,7 @@ def test_a_composition_types_only_what_it_commits(web_folder, binary):
     """An input method composing "look" letter by letter, as phone keyboards do, then committing
     it: the line is "look", typed once."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
-        page.wait_idle()
-        for lines in ("lighthouse", "", "", ""):
-            page.type_line(lines)
-            page.wait_idle()
+        enter_game(page)
         for end in range(1, 5):
             page.call("Input.imeSetComposition", text="look"[:end], selectionStart=end,
                       selectionEnd=end)
@@ -234,10 +231,8 @@ def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
     """The downloaded transcript is the live region's text; F2 says the status line."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page, \
             tempfile.TemporaryDirectory() as downloads:
-        page.wait_idle()
-        for line in ("lighthouse", "", "", "", "take lantern"):
-            page.type_line(line)
-            page.wait_idle()
+        enter_game(page)
+        command(page, "take lantern")
         page.key("F2")
         page.wait_for("document.getElementById('announce').textContent === "
                       "document.getElementById('status').textContent.trim()", "the status said")
@@ -246,24 +241,31 @@ def test_the_transcript_and_the_status_line_on_demand(web_folder, binary):
             assert saved.read() == "\n".join(page.log_lines()) + "\n"
 
 
+def record_printed(page):
+    """From now on window.printed gathers what the program prints, after the live region's text
+    so far."""
+    page.evaluate("window.printed = Array.from(document.querySelectorAll('#log > div'),"
+                  " line => line.textContent).join('\\n'); const log = lorvexPage.log;"
+                  " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
+
+
+def type_ahead(page, text):
+    """Types the text at once and waits until the program waits with nothing typed ahead."""
+    page.evaluate("new Promise(done => { const idle = lorvexPage.whenIdle();"
+                  " lorvexPage.typeText(%s); idle.then(() => done(true)); })" % json.dumps(text))
+
+
 def test_the_live_region_keeps_its_last_lines_for_assistive_technology(web_folder, binary):
     """Lines typed ahead by the thousand: the live region holds the last lines printed, in
     order, at most LOG_LINE_LIMIT and fewer only by less than a block, the oldest leaving first
     (some, or all at once), and the text of the lines clipped out of its one pixel is in the
     accessibility tree."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
-        for line in ("lighthouse", "", "", ""):
-            page.wait_idle()
-            page.type_line(line)
-        page.wait_idle()
-        # What the program prints from here on, after what the live region holds so far.
-        page.evaluate("window.printed = Array.from(document.querySelectorAll('#log > div'),"
-                      " line => line.textContent).join('\\n'); const log = lorvexPage.log;"
-                      " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
+        enter_game(page)
+        record_printed(page)
         # Fewer lines than the limit, then some of them leaving, then all of them at once.
         for commands in ("look\n" * 250, "look\n" * 170, "look\n" * 500):
-            page.evaluate("new Promise(done => { const idle = lorvexPage.whenIdle();"
-                          " lorvexPage.typeText(%r); idle.then(() => done(true)); })" % commands)
+            type_ahead(page, commands)
             printed = page.evaluate("window.printed").split("\n")
             shown = page.log_lines()
             least = min(len(printed), LOG_LINE_LIMIT - LOG_BLOCK_LINES + 1)
@@ -285,18 +287,13 @@ def test_pasted_text_types_its_line_ends_and_characters_once(web_folder, binary)
     """A CR LF and a lone CR are one Enter each, as an LF is, and a character outside the code
     page, one of two UTF-16 units, types nothing."""
     with WebFolder(web_folder) as site, BrowserSession(site.url("index.html")) as page:
-        for line in ("lighthouse", "", "", ""):
-            page.wait_idle()
-            page.type_line(line)
-        page.wait_idle()
-        page.evaluate("const log = lorvexPage.log;"
-                      " lorvexPage.log = (text) => { window.printed += text; log(text); }, true")
+        enter_game(page)
+        record_printed(page)
 
         def printed_after(text):
-            return page.evaluate(
-                "window.printed = ''; new Promise(done => { const idle = lorvexPage.whenIdle();"
-                " lorvexPage.typeText(%s); idle.then(() => done(window.printed)); })"
-                % json.dumps(text))
+            page.evaluate("window.printed = '', true")
+            type_ahead(page, text)
+            return page.evaluate("window.printed")
 
         assert printed_after("look\r\nlook\rlook\n") == printed_after("look\nlook\nlook\n")
         assert printed_after("lo\U0001F600ok\r\n") == printed_after("look\n")

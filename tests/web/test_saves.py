@@ -7,24 +7,11 @@ import tempfile
 import shutil
 
 from browser_harness import choose_folder
-from web_e2e import BrowserSession, WebFolder, run_tests
+from web_e2e import BrowserSession, WebFolder, command, enter_game, run_tests
 
 GAME_PROMPT = "What game should I load? (0 to exit) "
 SAVES = "/play/lighthouse/SAVES"
 NOT_FOUND = "Savegame not found or corrupt."
-
-
-def command(page, line):
-    page.type_line(line)
-    page.wait_idle()
-
-
-def enter_game(page):
-    """From the game prompt to the first room's prompt (the game's three key waits)."""
-    page.wait_idle()
-    for line in ("lighthouse", "", "", ""):
-        command(page, line)
-    page.wait_text("Keeper>")
 
 
 def screen_text(page):

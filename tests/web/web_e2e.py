@@ -209,6 +209,20 @@ def page_url(site, page="index.html"):
     return site.url(page)
 
 
+def command(page, line):
+    """Types a line and waits until the program waits for a key again."""
+    page.type_line(line)
+    page.wait_idle()
+
+
+def enter_game(page):
+    """From the game prompt to the first room's prompt (the game's three key waits)."""
+    page.wait_idle()
+    for line in ("lighthouse", "", "", ""):
+        command(page, line)
+    page.wait_text("Keeper>")
+
+
 def run_tests(tests):
     """Runs each test as test(web_folder, binary); exit status 1 when any fails."""
     if len(sys.argv) != 3:
