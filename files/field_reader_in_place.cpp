@@ -380,9 +380,10 @@ enum class Glance { Taken, Quoted, Declined };
 // the reader's already, the stop marks made, the field's stop in the read-ahead and a comma, a
 // CR or the LF of a CR LF, at most one blank before the value, whose first byte is no blank or TAB,
 // and no blank at its end. Comment fields of that kind are passed over. A taken field is [start,
-// stop) of `run`, the position moved past it. A quotation mark after the blank leaves the field
-// where it is (Quoted); anything else leaves it for the full way (Declined), whose answer for the
-// fields taken this is. Kept free of calls, so that it needs no frame of its own.
+// stop) of `run`, the position moved past it. A quoted field is taken too where its closing mark
+// is near and a comma or a CR LF follows it; any other quotation mark after the blank leaves the
+// field where it is (Quoted); anything else leaves it for the full way (Declined), whose answer
+// for the fields taken this is. Kept free of calls, so that it needs no frame of its own.
 [[gnu::always_inline]] inline Glance TakeNextFieldAtAGlance(GameState& state, int channel,
                                                             std::string_view& run, size_t& start,
                                                             size_t& stop) {
@@ -412,7 +413,26 @@ enum class Glance { Taken, Quoted, Declined };
     if (stop + 1 >= run.size()) return Glance::Declined;
     start = size_t(run[0] == ' ');
     const char first = run[start];
-    if (first == '"') return Glance::Quoted;
+    if (first == '"') {
+      // The common quoted field: its closing mark within the 64 bytes after the opening one, a
+      // comma or a CR LF straight after it. Any other is left where it is.
+      const size_t value = start + 1;
+      if (value + kMarkWindow + 2 > run.size()) return Glance::Quoted;
+      const uint64_t closes = ByteMarks<'"', '\0'>(run.data() + value);
+      if (closes == 0) return Glance::Quoted;
+      const size_t close = value + size_t(std::countr_zero(closes));
+      if (run[close] != '"') return Glance::Quoted;  // a NUL
+      size_t end = close + 2;
+      if (run[close + 1] != ',') {
+        if (run[close + 1] != '\r' || run[close + 2] != '\n') return Glance::Quoted;
+        end = close + 3;
+      }
+      open.position += end;
+      start = value;
+      stop = close;
+      if (close == value || run[value] != '#') return Glance::Taken;
+      continue;  // a quoted comment
+    }
     if (first == ' ' || first == '\t') return Glance::Declined;
     // The field ends after its mark whatever the mark is (a CR LF is marked at its LF), so the
     // next position never waits for a look at the bytes; the looks only decide the value.

@@ -184,6 +184,43 @@ TEST(FieldReader, InPlaceReadsMatchTheCollectingPath) {
   }
 }
 
+// The comment-skipping reads alone, one after another as a game's loops make them, where each
+// field after the first is taken at a glance when it can be: quoted fields with more bytes after
+// them than a word of marks, ended by a comma, a CR LF, a lone CR, blanks or another byte; empty,
+// a comment, holding a NUL; closed at and about the end of the 64 bytes after the opening mark.
+TEST(FieldReader, CommentSkippingReadsInPlaceMatchTheCollectingPath) {
+  const std::string pad(70, 'p');
+  const std::string file = "\"a, b\",\"c\"\r\n\"#quoted comment\"\r\n\"\",x\r\n\"" +
+                           std::string(62, 'q') + "\",\"" + std::string(63, 'r') + "\",\"" +
+                           std::string(64, 's') + "\"\r\n\"d\"\re\r\n\"f\"g,\"t\"  ,\"n" +
+                           std::string("\0", 1) + ",ul\",h\r\n # c\r\n\"#\",\"i\"\r\n" + pad +
+                           "\r\n";
+  for (const bool viewed : {false, true}) {
+    std::vector<ReadRecord> reads[2];
+    for (const bool inPlace : {false, true}) {
+      Reader r(file);
+      r.state.channels.inPlaceReads = inPlace;
+      std::string copied;
+      std::string_view view;
+      while (r.state.trap.failureCount == 0 && reads[inPlace].size() <= file.size()) {
+        ReadRecord read;
+        if (viewed) {
+          ViewNextField(r.state, 1, view);
+          read.field = view;
+        } else {
+          ReadNextField(r.state, 1, copied);
+          read.field = copied;
+        }
+        read.position = r.state.channels.channels[1].position;
+        read.atEnd = r.state.channels.channels[1].atEnd;
+        read.failures = r.state.trap.failureCount;
+        reads[inPlace].push_back(read);
+      }
+    }
+    EXPECT_EQ(reads[true], reads[false]) << "viewed " << viewed;
+  }
+}
+
 // A file read on through fills that grow (64 KiB, then twice as much each time up to the
 // longest read), with quoted fields, lone LFs, NULs and CRs on and about their edges: the reads
 // in place give the collecting path's fields, and the searches for the last field find it.
