@@ -101,6 +101,18 @@ struct InPlaceField {
   size_t end;
 };
 
+// Where the value of a field whose mark stands at `stop` ends: at the CR of a CR LF marked at its
+// LF (the read-ahead's marks), else at the mark; false for an LF alone. The field's blanks end at
+// `start`, so no byte before `start` is taken for the CR.
+[[gnu::always_inline]] inline bool ValueEndAtMark(std::string_view run, size_t start, size_t stop,
+                                                  size_t& valueEnd) {
+  valueEnd = stop;
+  if (run[stop] != '\n') return true;
+  if (stop == start || run[stop - 1] != '\r') return false;
+  valueEnd = stop - 1;
+  return true;
+}
+
 // The unquoted field whose blanks end at `start`, whose value begins at `value` and whose first
 // comma, CR, LF or NUL stands at `stop` (or, by the read-ahead's marks, whose CR LF has its LF at
 // `stop`): its end and trimmed value; false for an LF alone or a NUL, or a CR at the end of the
@@ -113,10 +125,8 @@ struct InPlaceField {
   if (run[stop] == '\r') {
     if (end >= run.size()) return false;  // an LF may follow in the next read
     if (run[end] == '\n') ++end;
-  } else if (run[stop] == '\n' && stop > start && run[stop - 1] == '\r') {
-    valueEnd = stop - 1;  // the CR of the field's CR LF
-  } else if (run[stop] != ',') {
-    return false;  // an LF alone or a NUL
+  } else if (run[stop] == '\0' || !ValueEndAtMark(run, start, stop, valueEnd)) {
+    return false;  // a NUL, or an LF alone
   }
   while (valueEnd > value && run[valueEnd - 1] == ' ') --valueEnd;
   field = InPlaceField{start, value, valueEnd, end};
@@ -415,7 +425,8 @@ enum class Glance { Taken, Quoted, Declined };
     const char first = run[start];
     if (first == '"') {
       // The common quoted field: its closing mark within the 64 bytes after the opening one, a
-      // comma or a CR LF straight after it. Any other is left where it is.
+      // comma or a CR LF straight after it. Any other is left where it is, for the full rule of
+      // QuotedFieldInPlace, whose loop over blanks here made every read a tenth slower.
       const size_t value = start + 1;
       if (value + kMarkWindow + 2 > run.size()) return Glance::Quoted;
       const uint64_t closes = ByteMarks<'"', '\0'>(run.data() + value);
@@ -436,13 +447,9 @@ enum class Glance { Taken, Quoted, Declined };
     if (first == ' ' || first == '\t') return Glance::Declined;
     // The field ends after its mark whatever the mark is (a CR LF is marked at its LF), so the
     // next position never waits for a look at the bytes; the looks only decide the value.
-    const char stopByte = run[stop];
-    size_t valueEnd = stop;
-    if (stopByte == '\n') {
-      if (stop == 0 || run[stop - 1] != '\r') return Glance::Declined;  // an LF alone
-      valueEnd = stop - 1;
-    } else if (stopByte != ',' && stopByte != '\r') {
-      return Glance::Declined;  // a NUL
+    size_t valueEnd;
+    if (run[stop] == '\0' || !ValueEndAtMark(run, start, stop, valueEnd)) {
+      return Glance::Declined;  // a NUL, or an LF alone
     }
     if (valueEnd > start && run[valueEnd - 1] == ' ') return Glance::Declined;
     open.position += stop + 1;
